@@ -7,7 +7,7 @@
     python3 tests/coverage.py --check      # also fail on a line or branch that should be covered and is not
     python3 tests/coverage.py --check control midi common   # the same for these folders only
 
-The class modules are built unoptimised with gcov's counters; the bench
+The class modules are built unoptimised with gcov's counters; the test
 instrument and the host-free unit tests are not, so the numbers say what the
 tests in the real host reach. Every ctest entry runs except host.leaks
 (valgrind adds nothing to reach and takes minutes). Counters of one header

@@ -23,7 +23,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import bench  # noqa: E402
+import harness  # noqa: E402
 
 FLOATS = ["0", "1", "-1", "2", "3.9", "0.5", "-0.5", "7", "64", "100", "127", "128", "255", "256", "1000",
           "65535", "16383", "16384", "-64", "-65", "1e30", "-1e30", "3e38", "-3e38", "4294967296",
@@ -98,7 +98,7 @@ def generate(cls, seed, messages, objects=2):
             s = rng.randrange(objects)
             events.append((t, "fz%d_%d %s" % (s, rng.randrange(INLETS), " ".join(message(rng)))))
     events.sort(key=lambda e: e[0])
-    script = ["@%d %s" % (t, " ".join(bench._escape(w) for w in e.split())) for t, e in events]
+    script = ["@%d %s" % (t, " ".join(harness._escape(w) for w in e.split())) for t, e in events]
     script.append("@%d pd quit" % ticks)
     lines.append("#X obj 10 300 drive %s;" % " ".join(script))
     return "\n".join(lines) + "\n"
@@ -112,7 +112,7 @@ def run_one(cls, seed, messages, timeout=60):
         with open(path, "w") as f:
             f.write(text)
         try:
-            bench.run_patch(path, allow_errors=True, timeout=timeout, patch_text=text)
+            harness.run_patch(path, allow_errors=True, timeout=timeout, patch_text=text)
         except subprocess.TimeoutExpired:
             return "hang (no exit within %d s)" % timeout
         except AssertionError as e:
@@ -121,7 +121,7 @@ def run_one(cls, seed, messages, timeout=60):
 
 
 def classes_in(folder):
-    return sorted(f[:-len(bench.EXT)] for f in os.listdir(folder) if f.endswith(bench.EXT))
+    return sorted(f[:-len(harness.EXT)] for f in os.listdir(folder) if f.endswith(harness.EXT))
 
 
 def main():
@@ -132,11 +132,11 @@ def main():
     ap.add_argument("--messages", type=int, default=2000)
     args = ap.parse_args()
     folder = os.path.abspath(os.path.join(args.build, "tessel"))
-    bench.TESSEL_DIR = folder
-    bench.BENCH_LIB = os.path.abspath(os.path.join(args.build, "tests", "tessel_bench"))
+    harness.TESSEL_DIR = folder
+    harness.INSTRUMENT_LIB = os.path.abspath(os.path.join(args.build, "tests", "tessel_instrument"))
     if os.path.exists(os.path.join(args.build, "CMakeCache.txt")) and \
             "TESSEL_SANITIZE:BOOL=ON" in open(os.path.join(args.build, "CMakeCache.txt")).read():
-        bench.PRELOAD = subprocess.run(["g++", "-print-file-name=libasan.so"], capture_output=True,
+        harness.PRELOAD = subprocess.run(["g++", "-print-file-name=libasan.so"], capture_output=True,
                                        text=True).stdout.strip()
     lo, _, hi = args.seeds.partition("-")
     seeds = range(int(lo), int(hi or lo) + 1)

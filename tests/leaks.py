@@ -17,14 +17,14 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import bench  # noqa: E402
+import harness  # noqa: E402
 import fuzz  # noqa: E402
 
 
 def patterns(folder):
     """Texts that mark a stack frame in our code: "(in .../z~.pd_linux)"
     without debug information, "z~.cpp:123" or a shared header with it."""
-    pats = [c + suffix for c in fuzz.classes_in(folder) for suffix in (bench.EXT, ".cpp:", ".c:")]
+    pats = [c + suffix for c in fuzz.classes_in(folder) for suffix in (harness.EXT, ".cpp:", ".c:")]
     src = os.path.join(HERE, "..")
     pats += [os.path.basename(h) + ":" for fam in ("signal", "control", "midi", "common/tessel")
              for h in glob.glob(os.path.join(src, fam, "*.h"))]
@@ -35,7 +35,7 @@ def ours(frame_block, modules):
     return any(m in frame_block for m in modules)
 
 
-def check(cls, seed, folder, bench_lib, modules, messages=150):
+def check(cls, seed, folder, instrument_lib, modules, messages=150):
     text = fuzz.generate(cls, seed, messages)
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, "leak.pd")
@@ -43,7 +43,7 @@ def check(cls, seed, folder, bench_lib, modules, messages=150):
             f.write(text)
         log = os.path.join(d, "vg.log")
         cmd = ["valgrind", "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=definite,indirect",
-               "--num-callers=30", "--log-file=" + log] + bench.patch_command(path, [folder], libs=[bench_lib])
+               "--num-callers=30", "--log-file=" + log] + harness.patch_command(path, [folder], libs=[instrument_lib])
         subprocess.run(cmd, capture_output=True, timeout=600)
         with open(log) as f:
             report = f.read()
@@ -62,14 +62,14 @@ def main():
     ap.add_argument("--seeds", default="1")
     args = ap.parse_args()
     folder = os.path.abspath(os.path.join(args.build, "tessel"))
-    bench_lib = os.path.abspath(os.path.join(args.build, "tests", "tessel_bench"))
+    instrument_lib = os.path.abspath(os.path.join(args.build, "tests", "tessel_instrument"))
     classes = args.classes.split(",") if args.classes else fuzz.classes_in(folder)
     modules = patterns(folder)
     lo, _, hi = args.seeds.partition("-")
     failures = 0
     for cls in classes:
         for seed in range(int(lo), int(hi or lo) + 1):
-            bad = check(cls, seed, folder, bench_lib, modules)
+            bad = check(cls, seed, folder, instrument_lib, modules)
             if bad:
                 failures += 1
                 print("FAIL %s seed %d:\n%s" % (cls, seed, "\n\n".join(bad)[:6000]), flush=True)

@@ -27,7 +27,7 @@ A fault is written into the copy, only the modules whose sources include the
 faulty file are rebuilt (the host-free test programs too, tests/unit and
 tests/variants, when they include it, and they run first),
 and the tests that concern those classes run, stopping at the first failure.
-A test file concerns a class when it creates it in a bench script
+A test file concerns a class when it creates it in a harness script
 ("label: class") or names it as a whole string literal; files naming fewer
 classes run first. Every fault runs on the AddressSanitizer/UBSan build with
 LeakSanitizer on, so one that only overruns a buffer or leaks is caught; a run that takes more than five
@@ -43,7 +43,7 @@ fault that is caught is reported as a wrong entry. The exit status is 1 when
 any fault survived without being listed, or a listed one was caught.
 With --record, outcomes are kept in a file between runs, each valid while
 a fingerprint of what it depends on (the sources the faulty file's modules
-are built from, the tests that run for it, the bench, the build lists, the
+are built from, the tests that run for it, the harness, the build lists, the
 host binary and the compiler) is unchanged; --budget stops starting faults
 after a number of minutes. The tests that caught the last faults of a file
 run first for its next one.
@@ -794,7 +794,7 @@ def all_mutants(files):
 # a fingerprint of everything the outcome depends on for the faulty file: the
 # contents of the sources its modules are built from (the faulty file and
 # every project file they include), of the test modules that run for it and
-# of the bench, of the build lists, and the host binary and compiler in use.
+# of the harness, of the build lists, and the host binary and compiler in use.
 # A later run takes an outcome from the record only while that fingerprint
 # is unchanged, and runs the fault otherwise; so a run over everything can
 # be done in parts, and what it reports is what a single run would report.
@@ -827,7 +827,7 @@ def fingerprint_files(path, plan):
         if f.endswith((".cpp", ".h")):
             todo += includes_of(f)
     files |= {"tests/%s.py" % t for t in plan.tests}
-    files |= {"tests/bench.py", "tests/runtests.py", "tests/bench/tessel_bench.cpp", "CMakeLists.txt",
+    files |= {"tests/harness.py", "tests/runtests.py", "tests/instrument/tessel_instrument.cpp", "CMakeLists.txt",
               "tests/CMakeLists.txt", "cmake/objects.txt"}
     out = []
     for f in sorted(files):

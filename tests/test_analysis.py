@@ -3,7 +3,7 @@ import math
 import random
 import unittest
 
-from bench import block, fmt, run, tf
+from harness import block, fmt, run, tf
 
 SIZES = (1, 2, 4, 8, 64, 256, 2048)
 SR = 44100

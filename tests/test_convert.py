@@ -1,7 +1,7 @@
 """pack~ and unpack~ in the host: lists from blocks, the ring, the pair."""
 import unittest
 
-from bench import TINY, block, run
+from harness import TINY, block, run
 
 SIZES = (1, 2, 4, 8, 64, 256, 2048)
 
@@ -82,16 +82,14 @@ class PackTest(unittest.TestCase):
                     s: sel 64
                     t: t b b
                     n: f %d
-                    m: list prepend set
-                    k: list trim
+                    m: msg set $1
                     bs: s __block
                     d: f 1
-                    dp: list prepend dsp
-                    dk: list trim
+                    dp: msg dsp $1
                     ds: s pd
                     a -> l -> s -> t
-                    t:1 -> n -> m -> k -> bs
-                    t:0 -> d -> dp -> dk -> ds
+                    t:1 -> n -> m -> bs
+                    t:0 -> d -> dp -> ds
                     a => first
                     b => second
                 """ % size, block=64, blocks=5)

@@ -2,7 +2,7 @@
 import math
 import unittest
 
-from bench import BIG, fmt, run, tf
+from harness import BIG, fmt, run, tf
 
 # an object on outlet 2 that writes 0 into inlet 2 before outlet 1 is computed
 ZERO_FROM_OUTLET_2 = """

@@ -1,7 +1,7 @@
 """z~ in the host: delays within and beyond a block, run-time changes, bounds."""
 import unittest
 
-from bench import FLOATSIZE, SignalCase, block, run
+from harness import FLOATSIZE, HostCase, block, run
 
 
 def delayed(d, count):
@@ -13,7 +13,7 @@ def flat(r):
     return " ".join(r["out"]).split()
 
 
-class DelayTest(SignalCase):
+class DelayTest(HostCase):
     def test_delays_across_block_sizes_in_place_and_separate(self):
         # delays 0, 1 and 3 take paths of their own; 100 is longer than most blocks
         for n in (1, 2, 4, 8, 64, 256, 2048):

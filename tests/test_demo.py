@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 import unittest
 
-import bench
+import harness
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get("TESSEL_SOURCE_DIR", os.path.join(HERE, ".."))
@@ -35,10 +35,10 @@ def library_classes():
 
 def run_demo():
     """(Result, how the demo was run)."""
-    env = bench.host_env()
-    if not bench.LAUNCHER:
-        cmd = bench.patch_command(DEMO, path_dirs=[bench.TESSEL_DIR], libs=[])
-        proc = bench.host_run(cmd, capture_output=True, timeout=120, env=env)
+    env = harness.host_env()
+    if not harness.LAUNCHER:
+        cmd = harness.patch_command(DEMO, path_dirs=[harness.TESSEL_DIR], libs=[])
+        proc = harness.host_run(cmd, capture_output=True, timeout=120, env=env)
         how = "directly"
     else:
         with tempfile.TemporaryDirectory() as d:
@@ -47,10 +47,10 @@ def run_demo():
                 f.write("#N canvas 0 0 300 200 12;\n#X obj 10 10 demo;\n#X obj 10 50 loadbang;\n"
                         "#X obj 10 80 delay 1500;\n#X msg 10 110 \\; pd quit;\n"
                         "#X connect 1 0 2 0;\n#X connect 2 0 3 0;\n")
-            cmd = bench.patch_command(wrapper, path_dirs=[bench.TESSEL_DIR, EXAMPLES], libs=[])
-            proc = bench.host_run(cmd, capture_output=True, timeout=600, env=env)
-        how = "in a wrapper that quits after 1500 ms (launcher %s)" % " ".join(bench.LAUNCHER)
-    return bench.Result(proc, proc.stdout.decode("utf-8", "replace"), bench.host_text(proc.stderr)), how
+            cmd = harness.patch_command(wrapper, path_dirs=[harness.TESSEL_DIR, EXAMPLES], libs=[])
+            proc = harness.host_run(cmd, capture_output=True, timeout=600, env=env)
+        how = "in a wrapper that quits after 1500 ms (launcher %s)" % " ".join(harness.LAUNCHER)
+    return harness.Result(proc, proc.stdout.decode("utf-8", "replace"), harness.host_text(proc.stderr)), how
 
 
 class DemoTest(unittest.TestCase):
@@ -66,10 +66,10 @@ class DemoTest(unittest.TestCase):
     def test_quits_by_itself_without_errors(self):
         self.assertEqual(self.result.rc, 0, self.how + "\n" + self.result.stderr[-3000:])
         bad = [l for l in self.lines if "error" in l or "couldn't create" in l or "connection failed" in l
-               or "bad arguments" in l or any(m in l for m in bench.SANITIZER_MARKS)]
+               or "bad arguments" in l or any(m in l for m in harness.SANITIZER_MARKS)]
         self.assertEqual(bad, [])
         # the one line of stdout goes to standard output, nothing else does
-        self.assertEqual(self.result.stdout, "hello from tessel 1 2;" + bench.LINE_END)
+        self.assertEqual(self.result.stdout, "hello from tessel 1 2;" + harness.LINE_END)
 
     def test_every_line_is_a_sentence_with_input_and_result(self):
         classes = library_classes()

@@ -2,7 +2,7 @@
 re-entry from the flag outlets and NaN (their other names: test_volley)."""
 import unittest
 
-from bench import fmt, run
+from harness import fmt, run
 
 RECORD = """
     x:0 => v

@@ -2,7 +2,7 @@
 with "send", and receivers found anew for every message."""
 import unittest
 
-from bench import run
+from harness import run
 
 
 def forward(arg, events, extra="", blocks=3, allow_errors=False):

@@ -2,13 +2,13 @@
 `python3 tests/fuzz.py --build build-asan --seeds 0-199`)."""
 import unittest
 
-import bench
+import harness
 import fuzz
 
 
 class FuzzTest(unittest.TestCase):
     def test_short_campaign(self):
-        for cls in fuzz.classes_in(bench.TESSEL_DIR):
+        for cls in fuzz.classes_in(harness.TESSEL_DIR):
             for seed in (1, 2):
                 with self.subTest(cls=cls, seed=seed):
                     problem = fuzz.run_one(cls, seed, messages=400)

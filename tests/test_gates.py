@@ -2,7 +2,7 @@
 during the output, feedback wires, and first-of-instant sorting."""
 import unittest
 
-from bench import run
+from harness import run
 
 
 def shots(arg, events, extra="", blocks=1, allow_errors=False):

@@ -1,7 +1,7 @@
 """dirac~ and step~ in the host: positions and windows across blocks."""
 import unittest
 
-from bench import SignalCase, run
+from harness import HostCase, run
 
 
 def flat(r):
@@ -12,7 +12,7 @@ def window(count, start, length):
     return [1.0 if start <= i < start + length else 0.0 for i in range(count)]
 
 
-class DiracTest(SignalCase):
+class DiracTest(HostCase):
     def test_positions_across_block_sizes(self):
         # plain routine below 8, unrolled from 8 on; positions count from the
         # first sample after the message, many blocks ahead
@@ -83,7 +83,7 @@ class DiracTest(SignalCase):
         self.assertSame([float(v) for v in " ".join(r["win"]).split()], window(256, 40, 100))
 
 
-class StepTest(SignalCase):
+class StepTest(HostCase):
     def test_windows_across_block_sizes(self):
         # also across a block boundary, more than a block ahead, and the unit step
         for n in (1, 2, 4, 8, 64, 256, 2048):

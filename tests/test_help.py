@@ -10,7 +10,7 @@ import sys
 import tempfile
 import unittest
 
-from bench import EXT, TESSEL_DIR, run, run_patch
+from harness import EXT, TESSEL_DIR, run, run_patch
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "gui"))
 import layout  # noqa: E402  (the patch-file reader)

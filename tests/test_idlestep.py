@@ -1,7 +1,7 @@
 """idlestep in the host: the scheduler's sleep grain, set and reported."""
 import unittest
 
-from bench import FLOATSIZE, fmt, run
+from harness import FLOATSIZE, fmt, run
 
 # the largest number below 2^31 the host's float holds: the largest grain taken
 BIGGEST = 2147483647 if FLOATSIZE == 64 else 2147483520

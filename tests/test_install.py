@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from bench import EXT, LAUNCHER, WINDOWS, build, run, run_patch
+from harness import EXT, LAUNCHER, WINDOWS, build, run, run_patch
 
 
 def declare(text, path):

@@ -10,7 +10,7 @@ import os
 import sys
 import unittest
 
-from bench import TESSEL_DIR
+from harness import TESSEL_DIR
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "gui"))

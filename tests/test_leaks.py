@@ -4,7 +4,7 @@ import os
 import shutil
 import unittest
 
-import bench
+import harness
 import fuzz
 import leaks
 
@@ -15,12 +15,12 @@ import leaks
 @unittest.skipUnless(shutil.which("valgrind"), "valgrind is not installed")
 class LeakTest(unittest.TestCase):
     def test_every_class(self):
-        folder = bench.TESSEL_DIR
+        folder = harness.TESSEL_DIR
         classes = fuzz.classes_in(folder)
         modules = leaks.patterns(folder)
         for cls in classes:
             with self.subTest(cls=cls):
-                self.assertEqual(leaks.check(cls, 1, folder, bench.BENCH_LIB, modules), [])
+                self.assertEqual(leaks.check(cls, 1, folder, harness.INSTRUMENT_LIB, modules), [])
 
 
 if __name__ == "__main__":

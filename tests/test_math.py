@@ -2,7 +2,7 @@
 import math
 import unittest
 
-from bench import FLOATSIZE, fmt, run, tf
+from harness import FLOATSIZE, fmt, run, tf
 
 PI, HALF_PI = fmt(math.pi), fmt(math.pi / 2)
 # sinh and cosh overflow the host's numbers just above this

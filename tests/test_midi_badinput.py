@@ -6,7 +6,7 @@ out stays in the range the class promises."""
 import re
 import unittest
 
-from bench import run
+from harness import run
 
 BAD = ["-1e9", "1e9", "=nan", "=-nan", "=inf", "=-inf", "1e10", "-1e10", "2147483648", "-2147483649",
        "-0.5", "=-0", "127.9", "255.5", "256", "-1", "16383.5", "16384"]

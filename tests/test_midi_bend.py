@@ -2,7 +2,7 @@
 two-half forms, channels, range tests and the full round trip."""
 import unittest
 
-from bench import run
+from harness import run
 
 
 def feed(target, *values):

@@ -2,7 +2,7 @@
 formatter's status bytes and the round trip between the two."""
 import unittest
 
-from bench import f32, run
+from harness import f32, run
 
 
 def feed(target, *values, at=0):

@@ -2,7 +2,7 @@
 ascending order, pass-through order, saturation at 255."""
 import unittest
 
-from bench import run
+from harness import run
 
 
 def feed(target, *values, at=0):

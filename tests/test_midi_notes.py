@@ -2,7 +2,7 @@
 velocity masking, omni and one-channel receiving, and the round trip."""
 import unittest
 
-from bench import f32, run
+from harness import f32, run
 
 
 def feed(target, *values, at=0):

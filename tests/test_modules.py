@@ -9,7 +9,7 @@ import shutil
 import subprocess
 import unittest
 
-from bench import EXT, PD, TARGET, TESSEL_DIR
+from harness import EXT, PD, TARGET, TESSEL_DIR
 
 ALLOWED_LIBS = {"libc.so.6", "libm.so.6"}
 TOOLS = os.environ.get("TESSEL_TOOL_PREFIX", "")     # e.g. aarch64-linux-gnu-

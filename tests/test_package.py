@@ -8,7 +8,7 @@ import tempfile
 import unittest
 import zipfile
 
-from bench import EXT, TESSEL_DIR, build, run_patch
+from harness import EXT, TESSEL_DIR, build, run_patch
 
 CLASSES = os.environ.get("TESSEL_CLASSES", "").split()
 VERSION = os.environ.get("TESSEL_VERSION", "")

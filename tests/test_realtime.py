@@ -29,7 +29,7 @@ import subprocess
 import tempfile
 import unittest
 
-import bench
+import harness
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD_TESTS = os.path.join(HERE, "..", "build", "tests")
@@ -63,10 +63,10 @@ b -> kb
 
 
 def reason_not_to_run():
-    if bench.WINDOWS:
+    if harness.WINDOWS:
         return ("a Windows host cannot be given a library to load before its C runtime: "
                 "there is nothing to count its calls with (the counting library is built for ELF targets)")
-    if os.environ.get("TESSEL_SANITIZE") or bench.PRELOAD:
+    if os.environ.get("TESSEL_SANITIZE") or harness.PRELOAD:
         return ("the sanitizer build preloads its own runtime, which has to come first and "
                 "replaces the allocator: the counting library would never see an allocation")
     if os.environ.get("PD_LAUNCHER"):
@@ -105,19 +105,19 @@ class Window:
 
 
 def measure(script, block=None, bad=False, window=(OPEN, CLOSE)):
-    """Runs the script (bench syntax) with the window object added, in the
+    """Runs the script (harness syntax) with the window object added, in the
     host with the counting library preloaded; returns a Window."""
-    text = bench.build("rtw: rtwindow~ %d %d\n" % window + script, window[1] + 20, block)
+    text = harness.build("rtw: rtwindow~ %d %d\n" % window + script, window[1] + 20, block)
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, "case.pd")
         with open(path, "w") as f:
             f.write(text)
-        libs = [bench.BENCH_LIB, RT_LIB] + ([RTBAD_LIB] if bad else [])
-        cmd = bench.patch_command(path, libs=libs)
+        libs = [harness.INSTRUMENT_LIB, RT_LIB] + ([RTBAD_LIB] if bad else [])
+        cmd = harness.patch_command(path, libs=libs)
         env = dict(os.environ, LD_PRELOAD=os.path.abspath(RTCOUNT))
         proc = subprocess.run(cmd, capture_output=True, timeout=60, env=env)
     stderr = proc.stderr.decode("utf-8", "replace")
-    result = bench.Result(proc, proc.stdout.decode("utf-8", "replace"), stderr)
+    result = harness.Result(proc, proc.stdout.decode("utf-8", "replace"), stderr)
     errors = [l for l in result.console if "couldn't create" in l or l.startswith("error:")]
     if proc.returncode != 0 or errors or any(n == "drive" for n, _ in result.lines):
         raise AssertionError("exit code %d, errors %r\n--- patch\n%s--- stderr\n%s" % (

@@ -1,7 +1,7 @@
 """halfturn~ and retro~ in the host: reordering within each block."""
 import unittest
 
-from bench import SignalCase, block, run
+from harness import HostCase, block, run
 
 CLASSES = (("halfturn~", lambda v: v[len(v) // 2:] + v[:len(v) // 2]), ("retro~", lambda v: v[::-1]))
 
@@ -10,7 +10,7 @@ def per_block(f, values, n):
     return [block(f(values[i:i + n])) for i in range(0, len(values), n)]
 
 
-class ReorderTest(SignalCase):
+class ReorderTest(HostCase):
     def test_block_sizes_in_place_and_separate(self):
         # each output block is made from the same block's input
         for cls, f in CLASSES:

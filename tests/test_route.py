@@ -2,7 +2,7 @@
 import math
 import unittest
 
-from bench import TINY, block, run
+from harness import TINY, block, run
 
 MESSAGES = ["list 1 2 3", "foo =s:bar 4", "bang", "float 5", "symbol x", "list", "list 7", "list a b",
             "set 1 =s:two%20words", "float =nan", "float =-0", "symbol =s:", "anything 1"]

@@ -2,7 +2,7 @@
 and the messages the host refuses."""
 import unittest
 
-from bench import BIG, FLOATSIZE, fmt, run, tf
+from harness import BIG, FLOATSIZE, fmt, run, tf
 
 
 def mean(events, blocks=1, extra=""):

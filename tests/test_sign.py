@@ -2,7 +2,7 @@
 import math
 import unittest
 
-from bench import TINY, block, run
+from harness import TINY, block, run
 
 SPECIAL = "0.5 -0.25 0 =-0 =nan =-nan =inf =-inf =tiny =-tiny 3e38 -1e-30"
 SPECIAL_VALUES = [0.5, -0.25, 0.0, -0.0, math.nan, -math.nan, math.inf, -math.inf, TINY, -TINY, 3e38,

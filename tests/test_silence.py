@@ -2,7 +2,7 @@
 whole help text."""
 import unittest
 
-from bench import run
+from harness import run
 
 
 class SilenceSwitchTest(unittest.TestCase):

@@ -5,8 +5,8 @@ import subprocess
 import tempfile
 import unittest
 
-import bench
-from bench import run
+import harness
+from harness import run
 
 
 def lines(script):
@@ -108,17 +108,17 @@ class LengthTest(unittest.TestCase):
 
 
 def run_merged(script, blocks):
-    """Runs a bench script with the host's stdout and stderr on one pipe, so
+    """Runs a harness script with the host's stdout and stderr on one pipe, so
     that the order of the two streams' writes is kept, and returns the lines."""
-    text = bench.build(script, blocks)
+    text = harness.build(script, blocks)
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, "case.pd")
         with open(path, "w") as f:
             f.write(text)
-        proc = bench.host_run(bench.patch_command(path), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              timeout=20, env=bench.host_env())
+        proc = harness.host_run(harness.patch_command(path), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=20, env=harness.host_env())
     out = proc.stdout.decode("utf-8", "replace")
-    assert proc.returncode == 0 and not any(m in out for m in bench.SANITIZER_MARKS), out
+    assert proc.returncode == 0 and not any(m in out for m in harness.SANITIZER_MARKS), out
     return out.splitlines()
 
 
@@ -126,14 +126,14 @@ class LineEndTest(unittest.TestCase):
     def test_line_end_of_the_system(self):
         # CR LF on Windows (what its console and a redirected file read as a
         # line end), LF elsewhere; never CR CR LF
-        text = bench.build("s: stdout\n@0 s foo 1\n@0 s bar\n", 1)
+        text = harness.build("s: stdout\n@0 s foo 1\n@0 s bar\n", 1)
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "case.pd")
             with open(path, "w") as f:
                 f.write(text)
-            proc = bench.host_run(bench.patch_command(path), capture_output=True, timeout=20,
-                                  env=bench.host_env())
-        end = bench.LINE_END.encode()
+            proc = harness.host_run(harness.patch_command(path), capture_output=True, timeout=20,
+                                  env=harness.host_env())
+        end = harness.LINE_END.encode()
         self.assertEqual(proc.stdout, b"foo 1;" + end + b"bar;" + end)
 
 
@@ -157,7 +157,7 @@ class FlushTest(unittest.TestCase):
             @2 m after
         """, blocks=3)
         mine = [l for l in out if l.startswith("|mark:") or l.endswith(";")]
-        if not bench.STDOUT_BUFFERED:
+        if not harness.STDOUT_BUFFERED:
             # the lines are there, in order, by the time the object is gone
             self.assertEqual(mine[-1], "|mark: after")
             self.assertEqual([l for l in mine if l.endswith(";")], ["hello 1;", "list 2;"])

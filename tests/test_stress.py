@@ -6,7 +6,7 @@ import os
 import tempfile
 import unittest
 
-from bench import fmt, run_patch
+from harness import fmt, run_patch
 
 # block size for each phase, and the top-level block at which it starts
 PHASES = [(64, 0), (2048, 2), (1, 66), (128, 68), (64, 75)]

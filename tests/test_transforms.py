@@ -4,7 +4,7 @@ import struct
 import unittest
 from fractions import Fraction
 
-from bench import FLOATSIZE, TINY, SignalCase, block, run, tf, xform
+from harness import FLOATSIZE, TINY, HostCase, block, run, tf, xform
 
 
 def round_host(fr):
@@ -54,7 +54,7 @@ VALUES = [0.5, -0.5, 0.3, -0.3, 0.99, 0.00001, -0.00004, -0.0, 1, -1, 1.5, -2, m
           1e30, -1e30]
 
 
-class QuantizeTest(SignalCase):
+class QuantizeTest(HostCase):
     def test_settings(self):
         # default and 0 are 16 bit; a later message replaces any setting; -4
         # gives what 4 gives, but for saturated samples in double precision,
@@ -139,7 +139,7 @@ class QuantizeTest(SignalCase):
                     self.assertSame(" ".join(r["sw"]).split(), block(swap(v) for v in ramp).split())
 
 
-class SwapTest(SignalCase):
+class SwapTest(HostCase):
     def test_values(self):
         r = run("f: feed~ %s %r %r\ns: swap~\nf -> s ~> out" % (INPUTS, 2.0 ** -15, -2.0 ** -15), block=32)
         got = r["out"][0].split()

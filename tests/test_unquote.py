@@ -1,7 +1,7 @@
 """unquote in the host: parsing a symbol's text back into a message."""
 import unittest
 
-from bench import fmt, run
+from harness import fmt, run
 
 
 def sym(text):

@@ -2,81 +2,96 @@
 (checked with the compiler's own optimisation report), and each of the
 routines the kernels choose between (by block length, delay and number of
 steps) gives the same samples in the host."""
+import glob
+import gzip
+import json
 import math
-import random
 import os
-import re
+import random
 import shlex
 import subprocess
+import tempfile
 import unittest
 
-from bench import FLOATSIZE, TARGET, SignalCase, block, run
+from harness import FLOATSIZE, TARGET, HostCase, block, run
 from test_transforms import quantize, swap
 
 SRC = os.environ.get("TESSEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), ".."))
 
-VESK_LOOPS = ["for (t_int i = 0; i < n; i++)", "for (; n > 0; n -= 8"]  # vesk::map, vesk::map8
-
-# source file -> lines (by the first text they contain) whose loop must be
-# vectorised; the loops of vesk::map and vesk::map8 count as lines of vesk.h
+# source file -> {function: loops}: the function's loops (counted by where they
+# stand, wherever they were inlined) that the compiler must vectorise. The
+# functions are read from the compiler's own optimisation record, so the
+# loops are found by what was compiled, not by their text.
 KERNELS = {
-    "signal/sgn~.cpp": [("vesk.h", t) for t in VESK_LOOPS],
-    "signal/rectify~.cpp": ["for (t_int i = 0; i < n; i++)"],
+    "signal/sgn~.cpp": {"vesk::map": 1, "vesk::map8": 1},
+    "signal/rectify~.cpp": {"rectify_perform": 1},
     # power-of-two steps through map/map8; the double precision loop
-    "signal/quantize~.cpp": [("vesk.h", t) for t in VESK_LOOPS] + ["for (t_int i = 0; i < n; i++)"],
-    "signal/swap~.cpp": [("vesk.h", t) for t in VESK_LOOPS],
+    "signal/quantize~.cpp": {"vesk::map": 1, "vesk::map8": 1, "quantize_products": 1},
+    "signal/swap~.cpp": {"vesk::map": 1, "vesk::map8": 1},
     # a long line in runs; a short delay's line copied out and in
-    "signal/z~.cpp": ["for (t_int j = 0; j < len; j++)", "for (t_int j = 0; j < first; j++)",
-                      "for (t_int j = first; j < d; j++)"],
-    "signal/halfturn~.cpp": ["for (t_int i = 0; i < h; i++)"],
-    "signal/retro~.cpp": ["for (t_int i = 0; i < h; i++)"],
-    "signal/route~.cpp": ["for (t_int i = 0; i < n; i++)"],
+    "signal/z~.cpp": {"zN_runs": 1, "zN_move": 2},
+    "signal/halfturn~.cpp": {"halfturn_perform": 1},
+    "signal/retro~.cpp": {"retro_perform": 1},
+    "signal/route~.cpp": {"route_perform": 1},
 }
 
 
 # Loops that a target's compiler cannot vectorise, with the reason: they
 # are checked to stay scalar there, so that the list cannot go stale.
-MAP, MAP8 = VESK_LOOPS
 NEON32 = ("NEON on 32-bit arm does no IEEE float arithmetic (subnormal numbers read as 0), so GCC does not "
           "vectorise float arithmetic there; integer and moving loops are")
 SCALAR = {
-    ("linux-armv7-32", "signal/quantize~.cpp", "quantize~.cpp", MAP): NEON32,
-    ("linux-armv7-32", "signal/quantize~.cpp", "vesk.h", MAP): NEON32,
-    ("linux-armv7-32", "signal/quantize~.cpp", "vesk.h", MAP8): NEON32,
-    ("linux-armv7-32", "signal/swap~.cpp", "vesk.h", MAP): NEON32,
-    ("linux-armv7-32", "signal/swap~.cpp", "vesk.h", MAP8): NEON32,
+    ("linux-armv7-32", "signal/quantize~.cpp", "vesk::map"): NEON32,
+    ("linux-armv7-32", "signal/quantize~.cpp", "vesk::map8"): NEON32,
+    ("linux-armv7-32", "signal/quantize~.cpp", "quantize_products"): NEON32,
+    ("linux-armv7-32", "signal/swap~.cpp", "vesk::map"): NEON32,
+    ("linux-armv7-32", "signal/swap~.cpp", "vesk::map8"): NEON32,
 }
 
 
-def report(path):
+def function_name(decl):
+    """The qualified name in a declaration such as
+    'void vesk::map(const t_sample*, ...) [with F = ...]'."""
+    return decl.split("(", 1)[0].split()[-1]
+
+
+def vectorised(path):
+    """{function: {(file, line, column)}}: the loops the compiler vectorised,
+    by the function whose body holds them, from its optimisation record."""
     flags = shlex.split(os.environ.get("TESSEL_CXXFLAGS", "-O3 -fno-exceptions -fno-rtti -fno-trapping-math"))
-    cmd = [os.environ.get("TESSEL_CXX", "g++"), "-std=c++20"] + flags + [
-           "-DPD_FLOATSIZE=%d" % FLOATSIZE, "-fopt-info-vec-optimized", "-I", os.environ.get("PD_INCLUDE_DIR", "/usr/include/pd"),
-           "-I", os.path.join(SRC, "common"), "-c", os.path.join(SRC, path), "-o", os.devnull]
-    out = subprocess.run(cmd, capture_output=True, text=True, check=True).stderr
-    return {(os.path.basename(f), int(l)) for f, l in re.findall(r"([^\s:]+):(\d+):\d+: optimized: loop vectorized", out)}
-
-
-def line_of(path, text):
-    with open(os.path.join(SRC, path)) as f:
-        src = f.read()
-    i = src.index(text)
-    return src.count("\n", 0, i) + 1
+    with tempfile.TemporaryDirectory() as d:
+        cmd = [os.environ.get("TESSEL_CXX", "g++"), "-std=c++20"] + flags + [
+               "-DPD_FLOATSIZE=%d" % FLOATSIZE, "-fsave-optimization-record",
+               "-I", os.environ.get("PD_INCLUDE_DIR", "/usr/include/pd"), "-I", os.path.join(SRC, "common"),
+               "-c", os.path.join(SRC, path), "-o", os.path.join(d, "kernel.o")]
+        subprocess.run(cmd, capture_output=True, text=True, check=True, cwd=d)
+        (record,) = glob.glob(os.path.join(d, "*.opt-record.json.gz"))
+        with gzip.open(record, "rt") as f:
+            remarks = json.load(f)[2]
+    out = {}
+    for r in remarks:
+        message = r.get("message") or []
+        chain = r.get("inlining_chain") or []
+        if r.get("kind") != "success" or not chain or not any(
+                isinstance(m, str) and m.startswith("loop vectorized") for m in message):
+            continue
+        loc = r["location"]
+        out.setdefault(function_name(chain[0]["fndecl"]), set()).add((loc["file"], loc["line"], loc["column"]))
+    return out
 
 
 class VectorisedTest(unittest.TestCase):
     def test_kernels_vectorised(self):
-        for path, loops in KERNELS.items():
+        for path, functions in KERNELS.items():
             with self.subTest(source=path):
-                vec = report(path)
-                for loop in loops:
-                    where, text = loop if isinstance(loop, tuple) else (os.path.basename(path), loop)
-                    found = (where, line_of(os.path.join("signal", where), text)) in vec
-                    if (TARGET, path, where, text) in SCALAR:
-                        self.assertFalse(found, "vectorised now: drop it from SCALAR (%s)" % text)
+                vec = vectorised(path)
+                for name, loops in functions.items():
+                    found = len(vec.get(name, ()))
+                    if (TARGET, path, name) in SCALAR:
+                        self.assertEqual(found, 0, "vectorised now: drop it from SCALAR (%s)" % name)
                     else:
-                        self.assertTrue(found, "%s: %s" % (where, text))
-
+                        self.assertGreaterEqual(found, loops, "%s: %d of its loops vectorised, %d expected; "
+                                                "vectorised: %r" % (name, found, loops, sorted(vec)))
 
 
 def delayed(d, count):
@@ -88,7 +103,7 @@ _RNG = random.Random(11)
 RANDOM_VALUES = [round(_RNG.uniform(-2, 2) * (i % 7) / 3, 6) for i in range(500)]
 
 
-class RoutinesTest(SignalCase):
+class RoutinesTest(HostCase):
     def test_delay_routines(self):
         # 1: one by one below 16 samples a block, moved as a whole above;
         # 2..15: one by one; 16..64 shorter than the block: moved as a whole;

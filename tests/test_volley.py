@@ -1,11 +1,10 @@
 """Volley in the host: bursts, counts, pause and resume from downstream,
 re-entry, feedback wires, and loading under its other names."""
 import os
-import re
 import tempfile
 import unittest
 
-from bench import TESSEL_DIR, SignalCase, build, host_unwinds_after_overflow, run, run_patch
+from harness import TESSEL_DIR, HostCase, build, host_unwinds_after_overflow, run, run_patch
 
 RECORD = """
     v:0 => o1
@@ -22,27 +21,8 @@ def burst(*indices, done=True):
     return out + (["o2: bang"] if done else [])
 
 
-def messages(body):
-    """Turns 'm: msg TEXT' boxes into [list prepend TEXT] -> [list trim], so
-    that a bang into m sends the message TEXT out of m."""
-    lines = []
-    boxes = set()
-    for line in body.splitlines():
-        m = re.match(r"^\s*(\w+): msg (.+)$", line)
-        if m:
-            boxes.add(m.group(1))
-            lines += ["%s: list prepend %s" % m.groups(), "%s_t: list trim" % m.group(1),
-                      "%s -> %s_t" % (m.group(1), m.group(1))]
-            continue
-        m = re.match(r"^\s*(\w+)(:\d+)? -> (.+)$", line)
-        if m and m.group(1) in boxes:
-            line = "%s_t%s -> %s" % (m.group(1), m.group(2) or "", m.group(3))
-        lines.append(line)
-    return "\n".join(lines)
-
-
 def volley(body, record=True, **kw):
-    r = run(messages(body) + (RECORD if record else ""), dsp=False, **kw)
+    r = run(body + (RECORD if record else ""), dsp=False, **kw)
     return r, r.seq("o1", "o2", "o3")
 
 
@@ -228,7 +208,7 @@ class PauseTest(unittest.TestCase):
         self.assertEqual(r["last"], ["16777216"])
 
 
-class ReentryTest(SignalCase):
+class ReentryTest(HostCase):
     def test_bang_during_a_burst_runs_an_inner_burst(self):
         # a counter on outlet 1 bangs the Volley again at the second bang;
         # the recorders are wired first so that they print before the re-entry

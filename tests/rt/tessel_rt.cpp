@@ -1,6 +1,6 @@
 // tessel_rt: the real-time test's objects (test-only, never installed).
 //
-// Loaded into the host with -lib beside the bench instrument, in a host that
+// Loaded into the host with -lib beside the test instrument, in a host that
 // has the counting library (tests/rt/rtcount.c) preloaded.
 //   [rtwindow~ OPEN CLOSE]  opens the counting window in top-level block
 //                           OPEN (counted from 0) and closes it in block

@@ -1,4 +1,4 @@
-// tessel_bench: the test bench's instrument (never installed).
+// tessel_instrument: the test harness's instrument (never installed).
 //
 // Loaded into the real host with -lib; every line it prints goes to stderr
 // and starts with '|' so the test driver can tell it from the host's console.
@@ -361,7 +361,7 @@ static void nodsp_bang(t_nodsp *x) {
     }
 }
 
-TESSEL_SETUP tessel_bench_setup() {
+TESSEL_SETUP tessel_instrument_setup() {
     // every line reaches the pipe as it is printed, whatever the C runtime
     // buffers stderr as (Windows' buffers it when it is not a console), so
     // that its place among the host's and a module's stdout lines is kept

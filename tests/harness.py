@@ -1,12 +1,14 @@
-"""The test bench: runs patches in the real host and reads what they print.
+"""The test harness: runs patches in the real host and reads what they print.
 
 A case is a short script; run() turns it into a patch, runs it in
 `pd -nogui -noaudio -batch -noprefs -stderr` with the built modules on the
-search path and the bench instrument (tests/bench/tessel_bench.cpp) loaded,
+search path and the test instrument (tests/instrument/tessel_instrument.cpp) loaded,
 and returns what the instrument recorded.
 
 Script lines (blank lines and lines starting with '#' are skipped):
     f: feed~ 1 2 =nan         an object box labelled f
+    m: msg pause              a message box labelled m ("$1" stands for its
+                              first argument, as in the host)
     f -> z -> out~            connections; 'a:1 -> b:2' names outlet 1 of a
                               and inlet 2 of b (the default is 0)
     z ~> out                  a [blocks~ out] printing every block of z's outlet 0
@@ -39,7 +41,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESSEL_DIR = os.environ.get("TESSEL_DIR", os.path.join(HERE, "..", "build", "tessel"))
-BENCH_LIB = os.environ.get("TESSEL_BENCH", os.path.join(HERE, "..", "build", "tests", "tessel_bench"))
+INSTRUMENT_LIB = os.environ.get("TESSEL_INSTRUMENT", os.path.join(HERE, "..", "build", "tests", "tessel_instrument"))
 PD = os.environ.get("PD", "pd")
 LAUNCHER = shlex.split(os.environ.get("PD_LAUNCHER", ""))
 PRELOAD = os.environ.get("TESSEL_PRELOAD", "")
@@ -101,7 +103,7 @@ def block(values):
     return " ".join(fmt(v) for v in values)
 
 
-class SignalCase(unittest.TestCase):
+class HostCase(unittest.TestCase):
     def assertSame(self, got, want):
         """assertEqual that names the first difference at once (a full diff
         of a few thousand samples takes minutes)."""
@@ -120,7 +122,7 @@ class SignalCase(unittest.TestCase):
 #   "verbose(<level>): "; Pd 0.54 and later print the text alone. The prefix
 #   is taken off every console line here; its level is kept in
 #   Result.levels where the host printed it.
-# - Pd 0.55 starts a real-time watchdog helper unless told not to: the bench
+# - Pd 0.55 starts a real-time watchdog helper unless told not to: the harness
 #   runs every host with -nrt, as a batch run needs no real-time priority.
 # - After refusing a message at its nesting limit ("stack overflow"), Pd 0.53
 #   passes the messages that the levels below send as they return; Pd 0.55
@@ -263,13 +265,13 @@ _ENDPOINT = re.compile(r"^([A-Za-z_][\w]*)(?::(\d+))?$")
 
 class _Patch:
     def __init__(self):
-        self.objs = []      # box texts, in creation order
+        self.objs = []      # (kind, text) of each box, "obj" or "msg", in creation order
         self.labels = {}    # label -> index
         self.conns = []
         self.receivers = {}
 
-    def add(self, text, label=None):
-        self.objs.append(text)
+    def add(self, text, label=None, kind="obj"):
+        self.objs.append((kind, text))
         if label is not None:
             if label in self.labels:
                 raise ValueError("label used twice: " + label)
@@ -314,7 +316,11 @@ def build(script, blocks, block=None, dsp=True):
             continue
         m = re.match(r"^([A-Za-z_]\w*):\s+(.+)$", line)
         if m:
-            p.add(" ".join(_escape(t) for t in m.group(2).split()), m.group(1))
+            words = m.group(2).split()
+            kind = "msg" if words[0] == "msg" else "obj"
+            if kind == "msg":
+                words = words[1:]
+            p.add(" ".join(_escape(t) for t in words), m.group(1), kind)
             continue
         parts = re.split(r"\s*(->|~>|=>)\s*", line)
         if len(parts) < 3:
@@ -344,8 +350,8 @@ def build(script, blocks, block=None, dsp=True):
         offset = 1
     else:
         offset = 0
-    for i, text in enumerate(p.objs):
-        out.append("#X obj %d %d %s;" % (10 + 150 * (i % 4), 40 + 30 * (i // 4), text))
+    for i, (kind, text) in enumerate(p.objs):
+        out.append("#X %s %d %d %s;" % (kind, 10 + 150 * (i % 4), 40 + 30 * (i // 4), text))
     for s, o, d, i in p.conns:
         out.append("#X connect %d %d %d %d;" % (s + offset, o, d + offset, i))
     if block:
@@ -375,7 +381,7 @@ def patch_command(path, path_dirs=None, sr=None, args=(), libs=None):
     cmd = host_command(*HOST_FLAGS)
     for d in (path_dirs if path_dirs is not None else [TESSEL_DIR]):
         cmd += ["-path", d]
-    libs = list(libs if libs is not None else [BENCH_LIB])
+    libs = list(libs if libs is not None else [INSTRUMENT_LIB])
     if WINDOWS and libs:
         cmd += ["-open", loader_patch(tuple(os.path.abspath(lib) for lib in libs))]
     else:
