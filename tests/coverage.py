@@ -18,8 +18,10 @@ built too (build-cov64/) and run in it, and their counters are added: the
 code only a float size of its own compiles is counted that way; without it
 the table says the 64-bit half was skipped.
 
-Lines listed in tests/coverage-exclusions.txt (`path:line` or
-`path:first-last`, then `# reason`) are left out of the line count. --check
+Lines listed in tests/coverage-exclusions.txt are left out of the line
+count. An entry names a line by its own code (tests/anchors.py), so that it
+holds while lines above it move: `path: <code>  # reason`, or for a run of
+lines `path: <code of the first>  to: <code of the last>  # reason`. --check
 fails when a line of a class source or header outside the list is never run,
 or when a branch of the conversion and MIDI byte rules
 (common/tessel/numeric.h, midi/midibytes.h) is never taken.
@@ -31,6 +33,8 @@ import re
 import subprocess
 import sys
 
+import anchors
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 EXCLUSIONS = os.path.join(HERE, "coverage-exclusions.txt")
@@ -39,16 +43,54 @@ FULL_BRANCHES = ("common/tessel/numeric.h", "midi/midibytes.h")
 TOPS = ("signal/", "control/", "midi/", "common/")
 
 
-def read_exclusions():
-    out = {}
+def parse_exclusions():
+    """[(list line number, path, first key, last key or None, reason)]."""
+    out = []
     for n, line in enumerate(open(EXCLUSIONS).read().splitlines() if os.path.exists(EXCLUSIONS) else [], 1):
         if not line.strip() or line.startswith("#"):
             continue
-        m = re.match(r"^(\S+):(\d+)(?:-(\d+))?\s+#\s*(.+)$", line)
-        if not m:
+        body, sep, why = line.partition("  # ")
+        fields = body.split("  ")
+        path, sep2, first = fields[0].partition(": ")
+        last = fields[1][len("to: "):] if len(fields) == 2 and fields[1].startswith("to: ") else None
+        if not (sep and sep2 and why.strip()) or len(fields) > 2 or (len(fields) == 2 and last is None):
             raise SystemExit("%s:%d: cannot read entry" % (EXCLUSIONS, n))
-        for k in range(int(m.group(2)), int(m.group(3) or m.group(2)) + 1):
-            out[(m.group(1), k)] = m.group(4)
+        out.append((n, path, first, last, why.strip()))
+    return out
+
+
+def exclusion_lines(entry):
+    """The line numbers an entry names now, or a reason why it names none."""
+    n, path, first, last, _ = entry
+    if not os.path.isfile(os.path.join(ROOT, path)):
+        return "no file %s" % path
+    lines = anchors.lines_of(path)
+    a = lines.find(first)
+    b = lines.find(last) if last is not None else a
+    if a is None or b is None or b < a:
+        return "%s names no line of %s" % ("a range" if last else "its key", path)
+    return range(a, b + 1)
+
+
+def read_exclusions():
+    """{(path, line): reason} for every excluded line of the tree as it stands."""
+    out = {}
+    for e in parse_exclusions():
+        got = exclusion_lines(e)
+        if isinstance(got, str):
+            raise SystemExit("%s:%d: %s (the code it names changed)" % (EXCLUSIONS, e[0], got))
+        for k in got:
+            out[(e[1], k)] = e[4]
+    return out
+
+
+def stale_exclusions():
+    """Messages for the entries that name no line of the tree."""
+    out = []
+    for e in parse_exclusions():
+        got = exclusion_lines(e)
+        if isinstance(got, str):
+            out.append("%s:%d: %s" % (os.path.relpath(EXCLUSIONS, ROOT), e[0], got))
     return out
 
 

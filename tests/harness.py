@@ -49,6 +49,7 @@ EXT = os.environ.get("TESSEL_EXT", ".pd_linux")          # module file suffix of
 TARGET = os.environ.get("TESSEL_TARGET", "linux-amd64-32")
 FLOATSIZE = int(os.environ.get("TESSEL_FLOATSIZE", "32"))  # bits of t_float and t_sample
 
+REFUSED_ALLOCATION = re.compile(r"^==\d+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes$", re.M)
 SANITIZER_MARKS = ("runtime error:", "AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer")
 
 # --- numbers as the host holds and the instrument prints them ---------------
@@ -423,6 +424,17 @@ def host_env():
     return env
 
 
+def allocation_limit(megabytes):
+    """The environment (for run(..., env=...)) in which the host's allocator
+    returns null for any block above `megabytes`, as the sanitizer runtime
+    can be told to; None where the modules are not built with it (the test
+    then says it is skipped and why)."""
+    if not PRELOAD:
+        return None
+    return {"ASAN_OPTIONS": host_env()["ASAN_OPTIONS"]
+            + ":allocator_may_return_null=1:max_allocation_size_mb=%d" % megabytes}
+
+
 def run_patch(path, sr=None, args=(), expect_rc=0, allow_errors=False, timeout=20, patch_text=None,
               path_dirs=None, env=None):
     """Runs a patch file in the host (env: variables added to its environment)."""
@@ -434,7 +446,9 @@ def run_patch(path, sr=None, args=(), expect_rc=0, allow_errors=False, timeout=2
     stderr = host_text(proc.stderr)
     res = Result(proc, stdout, stderr)
     problems = []
-    if any(mark in stderr for mark in SANITIZER_MARKS):
+    # an allocation refused under allocation_limit() is what the case asked for
+    reports = REFUSED_ALLOCATION.sub("", stderr)
+    if any(mark in reports for mark in SANITIZER_MARKS):
         problems.append("sanitizer report")
     if expect_rc is not None and proc.returncode != expect_rc:
         problems.append("exit code %d" % proc.returncode)

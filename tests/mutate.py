@@ -8,7 +8,7 @@ sources and tells whether the test suite notices.
     python3 tests/mutate.py --all --jobs 2                # every fault of every class source and header
     python3 tests/mutate.py control --sample 50 --seed 7  # 50 faults drawn from control/ with seed 7
     python3 tests/mutate.py --list midi/keysend.cpp       # the faults it would seed, without running them
-    python3 tests/mutate.py --all --jobs 2 --record tests/mutation-record.json --budget 90
+    python3 tests/mutate.py --all --jobs 2 --record build-mutate/record.json --budget 90
                                                           # the full run in parts: outcomes that still hold are
                                                           # taken from the record, new ones added to it
 
@@ -38,7 +38,10 @@ Results: caught, survived, did not compile, same code (the build is byte
 for byte the fault-free one: the fault lies in code this target does not
 compile, such as another system's branch, or the compiler made the same
 machine code of it; not counted in the score); a survivor listed in
-tests/mutants-equivalent.txt counts as equivalent, not as survived. A listed
+tests/mutants-equivalent.txt counts as equivalent, not as survived. Faults
+are named by their line's own code (tests/anchors.py), not its number, so
+that the list holds while lines above an entry move; every fault is printed
+in the list's form, and --check-lists checks every entry against the tree. A listed
 fault that is caught is reported as a wrong entry. The exit status is 1 when
 any fault survived without being listed, or a listed one was caught.
 With --record, outcomes are kept in a file between runs, each valid while
@@ -63,6 +66,8 @@ import subprocess
 import sys
 import threading
 import time
+
+from anchors import Lines, squash
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -179,17 +184,23 @@ class Mutant:
     def __init__(self, path, tok_start, tok_end, line, col, op, orig, repl):
         self.path, self.start, self.end = path, tok_start, tok_end
         self.line, self.col, self.op, self.orig, self.repl = line, col, op, orig, repl
+        self.anchor = ""  # the line's key (anchors.py), set by find_mutants
+        self.nth = 1      # the nth fault of this kind on its line, from the left
         self.status = None
         self.detail = ""
         self.seconds = 0.0
 
     @property
     def key(self):
-        return (self.path, self.line, self.col, self.op, squash(self.orig), squash(self.repl))
+        return (self.path, self.anchor, self.op, self.nth, squash(self.orig), squash(self.repl))
 
     def name(self):
-        return "%s:%d:%d %s: %s => %s" % (self.path, self.line, self.col, self.op, squash(self.orig),
-                                         squash(self.repl))
+        """The fault as tests/mutants-equivalent.txt names it: by its line's
+        own text, so that the name holds while lines above it move."""
+        return format_key(self.key)
+
+    def where(self):
+        return "%s:%d:%d" % (self.path, self.line, self.col)
 
     def apply(self, src):
         return src[:self.start] + self.repl + src[self.end:]
@@ -199,8 +210,11 @@ class Mutant:
                                             "a/" + self.path, "b/" + self.path, n=1))
 
 
-def squash(text):
-    return " ".join(text.split())
+def format_key(key):
+    path, anchor, op, nth, orig, repl = key
+    return "%s: %s  %s%s: %s => %s" % (path, anchor, op, " @%d" % nth if nth > 1 else "", orig, repl)
+
+
 
 
 def type_names(texts):
@@ -436,6 +450,11 @@ def find_mutants(path, src, types):
             add(t, "negation", "")
     statement_sites(toks, src, path, mutants, types)
     mutants.sort(key=lambda m: (m.start, m.op, m.repl))
+    lines, seen = Lines(src), {}
+    for m in mutants:
+        m.anchor = lines.key(m.line)
+        k = (m.line, m.op, squash(m.orig), squash(m.repl))
+        seen[k] = m.nth = seen.get(k, 0) + 1
     return mutants
 
 
@@ -734,7 +753,22 @@ class Worker:
 # The list of equivalent faults
 # --------------------------------------------------------------------------
 
-ENTRY = re.compile(r"^(\S+):(\d+):(\d+) ([\w-]+): (.*?) => (.*?)\s+# (.+)$")
+# One entry a line: "<file>: <line key>  <operator>[ @K]: <original> =>
+# <replacement>  # <why>", fields two blanks apart (a line key never holds
+# two blanks in a row); " @K" names the Kth such fault on the line, where
+# there are several. mutate.py prints every fault in this form.
+FAULT = re.compile(r"^([\w-]+)(?: @(\d+))?: (.*?) =>(?: (.*))?$")
+
+
+def parse_entry(text):
+    """The key of an entry's fault and its reason, or None."""
+    body, sep, why = text.partition("  # ")
+    fields = body.split("  ")
+    m = FAULT.match(fields[1]) if len(fields) == 2 else None
+    path, sep2, anchor = fields[0].partition(": ")
+    if not (m and sep and sep2 and why.strip()):
+        return None
+    return (path, anchor, m.group(1), int(m.group(2) or 1), m.group(3), m.group(4) or ""), why.strip()
 
 
 def read_equivalents(path=EQUIVALENT_LIST):
@@ -744,11 +778,10 @@ def read_equivalents(path=EQUIVALENT_LIST):
     for n, line in enumerate(read(path).splitlines(), 1):
         if not line.strip() or line.startswith("#"):
             continue
-        m = ENTRY.match(line)
-        if not m:
+        got = parse_entry(line)
+        if not got:
             raise SystemExit("%s:%d: cannot read entry" % (path, n))
-        key = (m.group(1), int(m.group(2)), int(m.group(3)), m.group(4), m.group(5), m.group(6))
-        entries[key] = m.group(7)
+        entries[got[0]] = got[1]
     return entries
 
 
@@ -891,6 +924,35 @@ class Record:
         os.replace(tmp, self.path)
 
 
+def stale_equivalents(equivalents, files):
+    """The entries for `files` that name no fault of the tree as it stands."""
+    known = {m.key for m in all_mutants(files)}
+    return sorted(format_key(k) for k in equivalents if k[0] in files and k not in known)
+
+
+def print_stale(stale):
+    # the code under an entry changed: it no longer names a fault
+    print("entries of %s that name no fault (the code they name changed):\n  %s" % (
+        os.path.relpath(EQUIVALENT_LIST, ROOT), "\n  ".join(stale)))
+
+
+def check_lists():
+    """Both lists against the tree: exit status 1 when an entry names no
+    fault (equivalent faults) or no line (coverage exclusions)."""
+    import coverage
+    everything = sorted(class_sources()) + headers()
+    stale = stale_equivalents(read_equivalents(), everything)
+    if stale:
+        print_stale(stale)
+    bad = coverage.stale_exclusions()
+    for b in bad:
+        print(b)
+    if not (stale or bad):
+        print("every entry of %s and %s names a fault or line of the tree" % (
+            os.path.relpath(EQUIVALENT_LIST, ROOT), os.path.relpath(coverage.EXCLUSIONS, ROOT)))
+    return 1 if stale or bad else 0
+
+
 def status_of(outcome, key, equivalents):
     if outcome == "passed":
         return "equivalent" if key in equivalents else "survived"
@@ -916,12 +978,18 @@ def main(argv=None):
     ap.add_argument("--list", action="store_true", help="print the faults and stop")
     ap.add_argument("--json", help="write every result to this file")
     ap.add_argument("--quiet", action="store_true", help="no line per fault")
-    ap.add_argument("--record", help="take outcomes from this file where they still hold, and add new ones to it")
+    ap.add_argument("--record", help="take outcomes from this file where they still hold, and add new ones to it "
+                    "(it belongs in a build folder, e.g. build-mutate/record.json: it is not part of the tree)")
+    ap.add_argument("--check-lists", action="store_true",
+                    help="check that every entry of the equivalent-fault list and the coverage exclusions names "
+                    "a fault or line of the tree as it stands, and stop")
     ap.add_argument("--budget", type=float, help="start no fault after this many minutes (the rest: not run)")
     args = ap.parse_args(argv)
     if args.campaign:
         c = CAMPAIGNS[args.campaign]
         args.paths, args.sample, args.seed = c["paths"], c["sample"], c["seed"]
+    if args.check_lists:
+        return check_lists()
     if not (args.all or args.sample or args.list or args.rerun or args.line):
         ap.error("say --all, --sample N, --campaign, --rerun, --line or --list")
 
@@ -934,9 +1002,8 @@ def main(argv=None):
         mutants = [m for m in mutants if (m.path, str(m.line)) in want]
     if args.rerun:
         with open(args.rerun) as f:
-            old = {(e["file"], e["line"], e["col"], e["op"], squash(e["orig"]), squash(e["repl"]))
-                   for e in json.load(f) if e["status"] in ("survived", "wrong entry")}
-        mutants = [m for m in mutants if m.key in old]
+            old = {e["name"] for e in json.load(f) if e["status"] in ("survived", "wrong entry")}
+        mutants = [m for m in mutants if m.name() in old]
         if len(mutants) < len(old):
             print("%d of the %d survivors are no longer among the faults (the source changed)"
                   % (len(old) - len(mutants), len(old)))
@@ -950,13 +1017,9 @@ def main(argv=None):
         return 0
 
     equivalents = read_equivalents()
-    known = {m.key for m in all_mutants(files)}
-    stale = sorted(k for k in equivalents if k[0] in files and k not in known)
+    stale = stale_equivalents(equivalents, files)
     if stale:
-        # the source changed under an entry: it no longer names a fault
-        print("entries of %s that name no fault (the source changed):\n  %s" % (
-            os.path.relpath(EQUIVALENT_LIST, ROOT),
-            "\n  ".join("%s:%d:%d %s: %s => %s" % k for k in stale)))
+        print_stale(stale)
         return 1
     lock = threading.Lock()
 
@@ -1102,7 +1165,7 @@ def main(argv=None):
                     record.put(m, fps[m.path], outcome)
                     record.save()
             if not args.quiet:
-                log("[%d/%d] %-15s %s%s" % (n, total, m.status, m.name(),
+                log("[%d/%d] %-15s %s (%s)%s" % (n, total, m.status, m.name(), m.where(),
                                             ("  (%s)" % m.detail) if m.detail else ""))
         w.compile(sorted(w.pending | set(w.restore(sources))))
     threads = [threading.Thread(target=work, args=(w,)) for w in workers]
@@ -1150,13 +1213,13 @@ def report(mutants, sources, equivalents, files, seconds, args):
     for m in bad:
         print()
         if m.status == "wrong entry":
-            print("LISTED AS EQUIVALENT BUT CAUGHT (%s): %s" % (m.detail, m.name()))
+            print("LISTED AS EQUIVALENT BUT CAUGHT (%s): %s  (%s)" % (m.detail, m.name(), m.where()))
         else:
-            print("SURVIVED: " + m.name())
+            print("SURVIVED: %s  (%s)" % (m.name(), m.where()))
         print(m.diff(sources[m.path]), end="")
     if args.json:
         with open(args.json, "w") as f:
-            json.dump([dict(file=m.path, line=m.line, col=m.col, op=m.op, orig=m.orig, repl=m.repl,
+            json.dump([dict(name=m.name(), file=m.path, line=m.line, col=m.col, op=m.op, orig=m.orig, repl=m.repl,
                             status=m.status, detail=m.detail, seconds=round(m.seconds, 2)) for m in mutants],
                       f, indent=1)
     return 1 if bad else 0

@@ -17,6 +17,9 @@
 //                    after k top-level blocks (64 samples each) have run,
 //                    that is between blocks k-1 and k, after the clocks that
 //                    block k-1 set to fire at once (pack~'s list)
+//   [noflush]        from its creation on, subnormal numbers are numbers in
+//                    arithmetic (see noflush_set); on bang "|noflush: 1" when
+//                    they are, "|noflush: 0" when they are still flushed
 // Numbers print as %.9g on a host with 32-bit floats and as %.17g on one
 // with 64-bit floats, enough to tell every value apart ("-0", "nan", "-nan",
 // "inf"). In feed~ and drive arguments, "=nan", "=-nan", "=inf", "=-inf",
@@ -29,6 +32,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__x86_64__) || defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "m_pd.h"
 #include "tessel/export.h"
@@ -361,6 +367,43 @@ static void nodsp_bang(t_nodsp *x) {
     }
 }
 
+// ---------------------------------------------------------------- noflush
+// [noflush]: from its creation on, the processor computes with subnormal
+// numbers instead of reading and writing them as zero, as in a host built
+// without fast-math (the tested hosts switch flushing on at start-up: x86's
+// FTZ and DAZ bits, arm's FZ bit). The switch is the creating thread's,
+// which in batch mode also runs DSP. A bang prints 1 when a subnormal
+// number survives a multiplication, 0 when it is flushed.
+static t_class *noflush_class;
+struct t_noflush {
+    t_object x_obj;
+};
+
+static void noflush_set() {
+#if defined(__x86_64__) || defined(__SSE__)
+    _mm_setcsr(_mm_getcsr() & ~0x8040u);
+#elif defined(__aarch64__)
+    uint64_t fpcr;
+    __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+    __asm__ volatile("msr fpcr, %0" : : "r"(fpcr & ~(uint64_t{1} << 24)));
+#elif defined(__arm__) && defined(__ARM_FP)
+    uint32_t fpscr;
+    __asm__ volatile("vmrs %0, fpscr" : "=r"(fpscr));
+    __asm__ volatile("vmsr fpscr, %0" : : "r"(fpscr & ~(uint32_t{1} << 24)));
+#endif
+}
+
+static void *noflush_new() {
+    noflush_set();
+    return pd_new(noflush_class);
+}
+
+static void noflush_bang(t_noflush *) {
+    volatile float tiny = 1e-39f, one = 1.0f;
+    float product = tiny * one;
+    fprintf(stderr, "|noflush: %d\n", product != 0);
+}
+
 TESSEL_SETUP tessel_instrument_setup() {
     // every line reaches the pipe as it is printed, whatever the C runtime
     // buffers stderr as (Windows' buffers it when it is not a console), so
@@ -388,4 +431,7 @@ TESSEL_SETUP tessel_instrument_setup() {
 
     nodsp_class = class_new(gensym("nodsp"), (t_newmethod)nodsp_new, 0, sizeof(t_nodsp), 0, A_NULL);
     class_addbang(nodsp_class, (t_method)nodsp_bang);
+
+    noflush_class = class_new(gensym("noflush"), (t_newmethod)noflush_new, 0, sizeof(t_noflush), 0, A_NULL);
+    class_addbang(noflush_class, (t_method)noflush_bang);
 }
