@@ -1,5 +1,5 @@
 """Lines of a source named by their own text, so that a list of lines
-(tests/mutants-equivalent.txt, tests/coverage-exclusions.txt) stays valid
+(tests/equivalent/*.txt, tests/coverage-exclusions.txt) stays valid
 when lines above them move.
 
 A line's key is its code: the line without comments, each run of blanks

@@ -38,7 +38,7 @@ Results: caught, survived, did not compile, same code (the build is byte
 for byte the fault-free one: the fault lies in code this target does not
 compile, such as another system's branch, or the compiler made the same
 machine code of it; not counted in the score); a survivor listed in
-tests/mutants-equivalent.txt counts as equivalent, not as survived. Faults
+tests/equivalent/ counts as equivalent, not as survived. Faults
 are named by their line's own code (tests/anchors.py), not its number, so
 that the list holds while lines above an entry move; every fault is printed
 in the list's form, and --check-lists checks every entry against the tree. A listed
@@ -71,7 +71,8 @@ from anchors import Lines, squash
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-EQUIVALENT_LIST = os.path.join(HERE, "mutants-equivalent.txt")
+# The equivalent faults, one list per top folder (signal.txt, control.txt, ...).
+EQUIVALENT_DIR = os.path.join(HERE, "equivalent")
 FAMILIES = ("signal", "control", "midi")
 SHARED = ("common",)
 
@@ -195,7 +196,7 @@ class Mutant:
         return (self.path, self.anchor, self.op, self.nth, squash(self.orig), squash(self.repl))
 
     def name(self):
-        """The fault as tests/mutants-equivalent.txt names it: by its line's
+        """The fault as the lists in tests/equivalent/ name it: by its line's
         own text, so that the name holds while lines above it move."""
         return format_key(self.key)
 
@@ -771,18 +772,26 @@ def parse_entry(text):
     return (path, anchor, m.group(1), int(m.group(2) or 1), m.group(3), m.group(4) or ""), why.strip()
 
 
-def read_equivalents(path=EQUIVALENT_LIST):
-    entries = {}
-    if not os.path.exists(path):
-        return entries
-    for n, line in enumerate(read(path).splitlines(), 1):
-        if not line.strip() or line.startswith("#"):
-            continue
-        got = parse_entry(line)
-        if not got:
-            raise SystemExit("%s:%d: cannot read entry" % (path, n))
-        entries[got[0]] = got[1]
-    return entries
+def equivalent_lists():
+    return sorted(os.path.join(EQUIVALENT_DIR, n) for n in os.listdir(EQUIVALENT_DIR) if n.endswith(".txt"))
+
+
+def read_equivalents(check=False):
+    """{fault key: why} from every list; with check, also the entries that
+    stand in another folder's list than their file's (a list per folder)."""
+    entries, misplaced = {}, []
+    for path in equivalent_lists():
+        for n, line in enumerate(read(path).splitlines(), 1):
+            if not line.strip() or line.startswith("#"):
+                continue
+            got = parse_entry(line)
+            if not got:
+                raise SystemExit("%s:%d: cannot read entry" % (rel(path), n))
+            entries[got[0]] = got[1]
+            if got[0][0].split("/", 1)[0] + ".txt" != os.path.basename(path):
+                misplaced.append("%s:%d: an entry for %s belongs in %s" % (
+                    rel(path), n, got[0][0], got[0][0].split("/", 1)[0] + ".txt"))
+    return (entries, misplaced) if check else entries
 
 
 # --------------------------------------------------------------------------
@@ -933,7 +942,7 @@ def stale_equivalents(equivalents, files):
 def print_stale(stale):
     # the code under an entry changed: it no longer names a fault
     print("entries of %s that name no fault (the code they name changed):\n  %s" % (
-        os.path.relpath(EQUIVALENT_LIST, ROOT), "\n  ".join(stale)))
+        rel(EQUIVALENT_DIR) + "/", "\n  ".join(stale)))
 
 
 def check_lists():
@@ -941,15 +950,16 @@ def check_lists():
     fault (equivalent faults) or no line (coverage exclusions)."""
     import coverage
     everything = sorted(class_sources()) + headers()
-    stale = stale_equivalents(read_equivalents(), everything)
+    equivalents, misplaced = read_equivalents(check=True)
+    stale = stale_equivalents(equivalents, everything)
     if stale:
         print_stale(stale)
-    bad = coverage.stale_exclusions()
+    bad = misplaced + coverage.stale_exclusions()
     for b in bad:
         print(b)
     if not (stale or bad):
         print("every entry of %s and %s names a fault or line of the tree" % (
-            os.path.relpath(EQUIVALENT_LIST, ROOT), os.path.relpath(coverage.EXCLUSIONS, ROOT)))
+            rel(EQUIVALENT_DIR) + "/", rel(coverage.EXCLUSIONS)))
     return 1 if stale or bad else 0
 
 
