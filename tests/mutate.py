@@ -71,7 +71,8 @@ from anchors import Lines, squash
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-# The equivalent faults, one list per top folder (signal.txt, control.txt, ...).
+# The equivalent faults, one list per source: tests/equivalent/<source>.txt
+# (tests/equivalent/signal/z~.cpp.txt for signal/z~.cpp).
 EQUIVALENT_DIR = os.path.join(HERE, "equivalent")
 FAMILIES = ("signal", "control", "midi")
 SHARED = ("common",)
@@ -773,12 +774,12 @@ def parse_entry(text):
 
 
 def equivalent_lists():
-    return sorted(os.path.join(EQUIVALENT_DIR, n) for n in os.listdir(EQUIVALENT_DIR) if n.endswith(".txt"))
+    return sorted(os.path.join(d, n) for d, _, names in os.walk(EQUIVALENT_DIR) for n in names if n.endswith(".txt"))
 
 
 def read_equivalents(check=False):
     """{fault key: why} from every list; with check, also the entries that
-    stand in another folder's list than their file's (a list per folder)."""
+    stand in another source's list than their own."""
     entries, misplaced = {}, []
     for path in equivalent_lists():
         for n, line in enumerate(read(path).splitlines(), 1):
@@ -788,9 +789,9 @@ def read_equivalents(check=False):
             if not got:
                 raise SystemExit("%s:%d: cannot read entry" % (rel(path), n))
             entries[got[0]] = got[1]
-            if got[0][0].split("/", 1)[0] + ".txt" != os.path.basename(path):
-                misplaced.append("%s:%d: an entry for %s belongs in %s" % (
-                    rel(path), n, got[0][0], got[0][0].split("/", 1)[0] + ".txt"))
+            own = os.path.join(EQUIVALENT_DIR, got[0][0] + ".txt")
+            if os.path.abspath(path) != os.path.abspath(own):
+                misplaced.append("%s:%d: an entry for %s belongs in %s" % (rel(path), n, got[0][0], rel(own)))
     return (entries, misplaced) if check else entries
 
 
