@@ -10,14 +10,14 @@ static void *Peak_new() {
 
 // Strictly greater: equality, and a NaN on either side, is no new peak.
 static void Peak_float(t_extremum *x, t_floatarg f) {
-    extremum_report(x, f, f > x->value);
+    extremum_report(x, f, f > x->x_value);
 }
 
-EXTREMUM_SETUP Peak_setup() {
+TESSEL_SETUP Peak_setup() {
     Peak_class = extremum_class("Peak", "peak", "tessel/peak", Peak_new, Peak_float);
 }
 
 // The module loaded under its lower-case file name.
-EXTREMUM_SETUP peak_setup() {
+TESSEL_SETUP peak_setup() {
     Peak_setup();
 }

@@ -11,14 +11,14 @@ static void *Trough_new() {
 
 // Strictly smaller: equality, and a NaN on either side, is no new trough.
 static void Trough_float(t_extremum *x, t_floatarg f) {
-    extremum_report(x, f, x->value > f);
+    extremum_report(x, f, x->x_value > f);
 }
 
-EXTREMUM_SETUP Trough_setup() {
+TESSEL_SETUP Trough_setup() {
     Trough_class = extremum_class("Trough", "trough", "tessel/trough", Trough_new, Trough_float);
 }
 
 // The module loaded under its lower-case file name.
-EXTREMUM_SETUP trough_setup() {
+TESSEL_SETUP trough_setup() {
     Trough_setup();
 }

@@ -5,6 +5,6 @@ static t_float acos_of(t_float x) {
     return tessel::acos(unarymath_clamp1(x));
 }
 
-UNARYMATH_SETUP acos_setup() {
+TESSEL_SETUP acos_setup() {
     unarymath_register("acos", acos_of);
 }

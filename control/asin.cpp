@@ -5,6 +5,6 @@ static t_float asin_of(t_float x) {
     return tessel::asin(unarymath_clamp1(x));
 }
 
-UNARYMATH_SETUP asin_setup() {
+TESSEL_SETUP asin_setup() {
     unarymath_register("asin", asin_of);
 }

@@ -5,6 +5,6 @@ static t_float cosh_of(t_float x) {
     return tessel::cosh(x);
 }
 
-UNARYMATH_SETUP cosh_setup() {
+TESSEL_SETUP cosh_setup() {
     unarymath_register("cosh", cosh_of);
 }

@@ -14,7 +14,7 @@ struct t_ra2xy {
 };
 
 static void *ra2xy_new() {
-    t_ra2xy *x = reinterpret_cast<t_ra2xy *>(pd_new(ra2xy_class));
+    t_ra2xy *x = (t_ra2xy *)pd_new(ra2xy_class);
     floatinlet_new(&x->x_obj, &x->x_angle);
     outlet_new(&x->x_obj, &s_float);
     x->x_out_y = outlet_new(&x->x_obj, &s_float);
@@ -30,7 +30,6 @@ static void ra2xy_float(t_ra2xy *x, t_floatarg r) {
 }
 
 TESSEL_SETUP ra2xy_setup() {
-    ra2xy_class = class_new(gensym("ra2xy"), reinterpret_cast<t_newmethod>(ra2xy_new), nullptr,
-                            sizeof(t_ra2xy), 0, A_NULL);
-    class_doaddfloat(ra2xy_class, reinterpret_cast<t_method>(ra2xy_float));
+    ra2xy_class = class_new(gensym("ra2xy"), (t_newmethod)ra2xy_new, nullptr, sizeof(t_ra2xy), 0, A_NULL);
+    class_addfloat(ra2xy_class, ra2xy_float);
 }

@@ -5,6 +5,6 @@ static t_float sinh_of(t_float x) {
     return tessel::sinh(x);
 }
 
-UNARYMATH_SETUP sinh_setup() {
+TESSEL_SETUP sinh_setup() {
     unarymath_register("sinh", sinh_of);
 }

@@ -64,7 +64,7 @@ static void stdout_anything(t_stdout *, t_symbol *s, int argc, t_atom *argv) {
 }
 
 TESSEL_SETUP stdout_setup() {
-    stdout_class = class_new(gensym("stdout"), reinterpret_cast<t_newmethod>(stdout_new),
-                             reinterpret_cast<t_method>(stdout_free), sizeof(t_stdout), 0, A_NULL);
-    class_addanything(stdout_class, reinterpret_cast<t_method>(stdout_anything));
+    stdout_class = class_new(gensym("stdout"), (t_newmethod)stdout_new,
+                             (t_method)stdout_free, sizeof(t_stdout), 0, A_NULL);
+    class_addanything(stdout_class, stdout_anything);
 }

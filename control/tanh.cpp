@@ -5,6 +5,6 @@ static t_float tanh_of(t_float x) {
     return tessel::tanh(x);
 }
 
-UNARYMATH_SETUP tanh_setup() {
+TESSEL_SETUP tanh_setup() {
     unarymath_register("tanh", tanh_of);
 }

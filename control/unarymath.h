@@ -12,9 +12,6 @@
 #include "m_pd.h"
 #include "tessel/export.h"
 
-// Setup entries are the only symbols a module exports.
-#define UNARYMATH_SETUP TESSEL_SETUP
-
 static t_class *unarymath_class;
 
 struct t_unarymath {
@@ -26,7 +23,7 @@ struct t_unarymath {
 static t_float (*unarymath_fn)(t_float);
 
 static void *unarymath_new(t_floatarg f) {
-    t_unarymath *x = reinterpret_cast<t_unarymath *>(pd_new(unarymath_class));
+    t_unarymath *x = (t_unarymath *)pd_new(unarymath_class);
     x->x_result = unarymath_fn(f);
     outlet_new(&x->x_obj, &s_float);
     return x;
@@ -55,8 +52,8 @@ static inline t_float unarymath_clamp1(t_float x) {
 
 static void unarymath_register(const char *name, t_float (*fn)(t_float)) {
     unarymath_fn = fn;
-    unarymath_class = class_new(gensym(name), reinterpret_cast<t_newmethod>(unarymath_new), nullptr,
+    unarymath_class = class_new(gensym(name), (t_newmethod)unarymath_new, nullptr,
                                 sizeof(t_unarymath), 0, A_DEFFLOAT, A_NULL);
-    class_addbang(unarymath_class, reinterpret_cast<t_method>(unarymath_bang));
-    class_doaddfloat(unarymath_class, reinterpret_cast<t_method>(unarymath_float));
+    class_addbang(unarymath_class, unarymath_bang);
+    class_addfloat(unarymath_class, unarymath_float);
 }

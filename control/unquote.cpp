@@ -12,7 +12,7 @@ struct t_unquote {
 };
 
 static void *unquote_new() {
-    t_unquote *x = reinterpret_cast<t_unquote *>(pd_new(unquote_class));
+    t_unquote *x = (t_unquote *)pd_new(unquote_class);
     outlet_new(&x->x_obj, &s_anything);
     return x;
 }
@@ -61,11 +61,11 @@ static void unquote_float(t_unquote *, t_floatarg) {}
 static void unquote_list(t_unquote *, t_symbol *, int, t_atom *) {}
 
 TESSEL_SETUP unquote_setup() {
-    unquote_class = class_new(gensym("unquote"), reinterpret_cast<t_newmethod>(unquote_new), nullptr,
+    unquote_class = class_new(gensym("unquote"), (t_newmethod)unquote_new, nullptr,
                               sizeof(t_unquote), 0, A_NULL);
-    class_addbang(unquote_class, reinterpret_cast<t_method>(unquote_bang));
-    class_doaddfloat(unquote_class, reinterpret_cast<t_method>(unquote_float));
-    class_addsymbol(unquote_class, reinterpret_cast<t_method>(unquote_symbol));
-    class_addlist(unquote_class, reinterpret_cast<t_method>(unquote_list));
-    class_addanything(unquote_class, reinterpret_cast<t_method>(unquote_anything));
+    class_addbang(unquote_class, unquote_bang);
+    class_addfloat(unquote_class, unquote_float);
+    class_addsymbol(unquote_class, unquote_symbol);
+    class_addlist(unquote_class, unquote_list);
+    class_addanything(unquote_class, unquote_anything);
 }

@@ -14,7 +14,7 @@ struct t_xy2ra {
 };
 
 static void *xy2ra_new() {
-    t_xy2ra *x = reinterpret_cast<t_xy2ra *>(pd_new(xy2ra_class));
+    t_xy2ra *x = (t_xy2ra *)pd_new(xy2ra_class);
     floatinlet_new(&x->x_obj, &x->x_y);
     outlet_new(&x->x_obj, &s_float);
     x->x_out_angle = outlet_new(&x->x_obj, &s_float);
@@ -29,7 +29,6 @@ static void xy2ra_float(t_xy2ra *x, t_floatarg xf) {
 }
 
 TESSEL_SETUP xy2ra_setup() {
-    xy2ra_class = class_new(gensym("xy2ra"), reinterpret_cast<t_newmethod>(xy2ra_new), nullptr,
-                            sizeof(t_xy2ra), 0, A_NULL);
-    class_doaddfloat(xy2ra_class, reinterpret_cast<t_method>(xy2ra_float));
+    xy2ra_class = class_new(gensym("xy2ra"), (t_newmethod)xy2ra_new, nullptr, sizeof(t_xy2ra), 0, A_NULL);
+    class_addfloat(xy2ra_class, xy2ra_float);
 }

@@ -2,7 +2,7 @@
 and the messages the host refuses."""
 import unittest
 
-from harness import BIG, FLOATSIZE, fmt, run, tf
+from harness import BIG, FLOATSIZE, LAUNCHER, fmt, run, tf
 
 
 def mean(events, blocks=1, extra=""):
@@ -108,6 +108,42 @@ class MeanTest(unittest.TestCase):
         """, dsp=False, allow_errors=True)
         self.assertEqual(r.console, ["error: mean: no method for 'foo'"])
         self.assertEqual(r.seq("mean", "count"), out((1, 4), (0, 0), (0, 0)))
+
+
+class WrappedCountTest(unittest.TestCase):
+    """The count wraps after 2^32 - 1 floats: 2^32 messages, 63 s in the
+    host on x86-64. The class name sorts after the quick cases, which
+    unittest runs first (and mutation runs stop at the first failure)."""
+
+    def test_the_count_wraps_to_a_fresh_start(self):
+        if LAUNCHER:
+            self.skipTest("2^32 messages take 63 s in a host run natively; under the launcher "
+                          "(%s) every message costs many times as much" % " ".join(LAUNCHER))
+        # 4294967295 is no single-precision float: two [until]s send
+        # 65535 x 65537 floats of 1, with the outputs shut meanwhile; the
+        # bang then repeats what the last of them sent. The next float wraps
+        # the count and is dropped with the sum: the one after starts afresh.
+        r = run("""
+            o: until
+            n: msg 65537
+            i: until
+            v: f 1
+            x: mean
+            gm: spigot
+            gc: spigot
+            o -> n -> i -> v -> x
+            x:0 -> gm
+            x:1 -> gc
+            gm => mean
+            gc => count
+            @0 o float 65535
+            @0 gm:1 float 1
+            @0 gc:1 float 1
+            @0 x bang
+            @0 x float 5
+            @0 x float 3
+        """, dsp=False, timeout=1200)
+        self.assertEqual(r.seq("mean", "count"), out((4294967295, 1), (0, 0), (1, 3)))
 
 
 def tally(arg, events, blocks=1):
