@@ -10,7 +10,7 @@ struct t_bytecast {
 };
 
 static void *bytecast_new(t_floatarg channel) {
-    t_bytecast *x = reinterpret_cast<t_bytecast *>(pd_new(bytecast_class));
+    t_bytecast *x = (t_bytecast *)pd_new(bytecast_class);
     x->x_channel = channel;
     inlet_new(&x->x_obj, &x->x_obj.ob_pd, &s_list, gensym("lst1"));
     inlet_new(&x->x_obj, &x->x_obj.ob_pd, &s_list, gensym("lst2"));
@@ -69,15 +69,13 @@ static void bytecast_bend(t_bytecast *x, t_floatarg f) {
     midi::send_bytes(x->x_obj.ob_outlet, bytecast_status(x, midi::bend), 0, midi::to_int(f));
 }
 
-MIDI_SETUP bytecast_setup() {
-    bytecast_class = class_new(gensym("bytecast"), reinterpret_cast<t_newmethod>(bytecast_new), nullptr,
+TESSEL_SETUP bytecast_setup() {
+    bytecast_class = class_new(gensym("bytecast"), (t_newmethod)bytecast_new, nullptr,
                                sizeof(t_bytecast), 0, A_DEFFLOAT, A_NULL);
-    class_addlist(bytecast_class, reinterpret_cast<t_method>(bytecast_note));
-    class_addmethod(bytecast_class, reinterpret_cast<t_method>(bytecast_polytouch), gensym("lst1"), A_GIMME,
-                    A_NULL);
-    class_addmethod(bytecast_class, reinterpret_cast<t_method>(bytecast_controller), gensym("lst2"), A_GIMME,
-                    A_NULL);
-    class_addmethod(bytecast_class, reinterpret_cast<t_method>(bytecast_program), gensym("ft3"), A_FLOAT, A_NULL);
-    class_addmethod(bytecast_class, reinterpret_cast<t_method>(bytecast_touch), gensym("ft4"), A_FLOAT, A_NULL);
-    class_addmethod(bytecast_class, reinterpret_cast<t_method>(bytecast_bend), gensym("ft5"), A_FLOAT, A_NULL);
+    class_addlist(bytecast_class, bytecast_note);
+    class_addmethod(bytecast_class, (t_method)bytecast_polytouch, gensym("lst1"), A_GIMME, A_NULL);
+    class_addmethod(bytecast_class, (t_method)bytecast_controller, gensym("lst2"), A_GIMME, A_NULL);
+    class_addmethod(bytecast_class, (t_method)bytecast_program, gensym("ft3"), A_FLOAT, A_NULL);
+    class_addmethod(bytecast_class, (t_method)bytecast_touch, gensym("ft4"), A_FLOAT, A_NULL);
+    class_addmethod(bytecast_class, (t_method)bytecast_bend, gensym("ft5"), A_FLOAT, A_NULL);
 }

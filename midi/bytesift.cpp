@@ -16,7 +16,7 @@ struct t_bytesift {
 };
 
 static void *bytesift_new() {
-    t_bytesift *x = reinterpret_cast<t_bytesift *>(pd_new(bytesift_class));
+    t_bytesift *x = (t_bytesift *)pd_new(bytesift_class);
     outlet_new(&x->x_obj, &s_list);
     x->x_polytouch = outlet_new(&x->x_obj, &s_list);
     x->x_control = outlet_new(&x->x_obj, &s_list);
@@ -72,9 +72,8 @@ static void bytesift_clear(t_bytesift *x) {
     midi::reset(x->x_rx);
 }
 
-MIDI_SETUP bytesift_setup() {
-    bytesift_class = class_new(gensym("bytesift"), reinterpret_cast<t_newmethod>(bytesift_new), nullptr,
-                               sizeof(t_bytesift), 0, A_NULL);
-    class_addbang(bytesift_class, reinterpret_cast<t_method>(bytesift_clear));
-    class_doaddfloat(bytesift_class, reinterpret_cast<t_method>(bytesift_float));
+TESSEL_SETUP bytesift_setup() {
+    bytesift_class = class_new(gensym("bytesift"), (t_newmethod)bytesift_new, nullptr, sizeof(t_bytesift), 0, A_NULL);
+    class_addbang(bytesift_class, bytesift_clear);
+    class_addfloat(bytesift_class, bytesift_float);
 }

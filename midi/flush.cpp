@@ -6,15 +6,13 @@ static t_class *flush_class;
 
 struct t_flush {
     t_object x_obj;
-    t_float x_velocity;  // inlet 2, sent exactly as received
-    midi::Counts<128> x_held;
+    t_float x_velocity;  // inlet 2, sent exactly as received; 0 at creation
+    midi::Counts<128> x_held;  // note ons waiting for their note off, per pitch
     t_outlet *x_vel_out;
 };
 
 static void *flush_new() {
-    t_flush *x = reinterpret_cast<t_flush *>(pd_new(flush_class));
-    x->x_velocity = 0;
-    x->x_held.clear();
+    t_flush *x = (t_flush *)pd_new(flush_class);
     floatinlet_new(&x->x_obj, &x->x_velocity);
     outlet_new(&x->x_obj, &s_float);
     x->x_vel_out = outlet_new(&x->x_obj, &s_float);
@@ -46,10 +44,9 @@ static void flush_clear(t_flush *x) {
     x->x_held.clear();
 }
 
-MIDI_SETUP flush_setup() {
-    flush_class = class_new(gensym("flush"), reinterpret_cast<t_newmethod>(flush_new), nullptr, sizeof(t_flush),
-                            0, A_NULL);
-    class_doaddfloat(flush_class, reinterpret_cast<t_method>(flush_float));
-    class_addbang(flush_class, reinterpret_cast<t_method>(flush_bang));
-    class_addmethod(flush_class, reinterpret_cast<t_method>(flush_clear), gensym("clear"), A_NULL);
+TESSEL_SETUP flush_setup() {
+    flush_class = class_new(gensym("flush"), (t_newmethod)flush_new, nullptr, sizeof(t_flush), 0, A_NULL);
+    class_addfloat(flush_class, flush_float);
+    class_addbang(flush_class, flush_bang);
+    class_addmethod(flush_class, (t_method)flush_clear, gensym("clear"), A_NULL);
 }

@@ -8,17 +8,15 @@ constexpr std::uint8_t hushnotes_none = 0xFF;  // no pending pitch
 
 struct t_hushnotes {
     t_object x_obj;
-    std::uint8_t x_kind;    // note_on or note_off while a note status is held, else 0
+    std::uint8_t x_kind;    // note_on or note_off while a note status is held, else 0 (at creation too)
     std::uint8_t x_nibble;  // channel of the held note status
-    std::uint8_t x_pitch;   // first data byte of the message in progress, or none
+    std::uint8_t x_pitch;   // first data byte of the message in progress, or none; read only while a
+                            // note status is held, and each status byte sets it to none first
     midi::Counts<16 * 128> x_held;  // channel nibble * 128 + pitch
 };
 
 static void *hushnotes_new() {
-    t_hushnotes *x = reinterpret_cast<t_hushnotes *>(pd_new(hushnotes_class));
-    x->x_kind = 0;
-    x->x_pitch = hushnotes_none;
-    x->x_held.clear();
+    t_hushnotes *x = (t_hushnotes *)pd_new(hushnotes_class);
     outlet_new(&x->x_obj, &s_float);
     return x;
 }
@@ -78,10 +76,10 @@ static void hushnotes_clear(t_hushnotes *x) {
     x->x_held.clear();
 }
 
-MIDI_SETUP hushnotes_setup() {
-    hushnotes_class = class_new(gensym("hushnotes"), reinterpret_cast<t_newmethod>(hushnotes_new), nullptr,
+TESSEL_SETUP hushnotes_setup() {
+    hushnotes_class = class_new(gensym("hushnotes"), (t_newmethod)hushnotes_new, nullptr,
                                 sizeof(t_hushnotes), 0, A_NULL);
-    class_doaddfloat(hushnotes_class, reinterpret_cast<t_method>(hushnotes_float));
-    class_addbang(hushnotes_class, reinterpret_cast<t_method>(hushnotes_bang));
-    class_addmethod(hushnotes_class, reinterpret_cast<t_method>(hushnotes_clear), gensym("clear"), A_NULL);
+    class_addfloat(hushnotes_class, hushnotes_float);
+    class_addbang(hushnotes_class, hushnotes_bang);
+    class_addmethod(hushnotes_class, (t_method)hushnotes_clear, gensym("clear"), A_NULL);
 }

@@ -14,7 +14,7 @@ struct t_keyrecv {
 };
 
 static void *keyrecv_new(t_floatarg channel) {
-    t_keyrecv *x = reinterpret_cast<t_keyrecv *>(pd_new(keyrecv_class));
+    t_keyrecv *x = (t_keyrecv *)pd_new(keyrecv_class);
     midi::Listen l = midi::listen_to(midi::to_int(channel));
     x->x_rx = midi::make_receiver(midi::kind_bit(midi::note_on) | midi::kind_bit(midi::note_off), l);
     outlet_new(&x->x_obj, &s_float);
@@ -38,8 +38,8 @@ static void keyrecv_float(t_keyrecv *x, t_floatarg f) {
     outlet_float(x->x_obj.ob_outlet, static_cast<t_float>(pitch));
 }
 
-MIDI_SETUP keyrecv_setup() {
-    keyrecv_class = class_new(gensym("keyrecv"), reinterpret_cast<t_newmethod>(keyrecv_new), nullptr,
+TESSEL_SETUP keyrecv_setup() {
+    keyrecv_class = class_new(gensym("keyrecv"), (t_newmethod)keyrecv_new, nullptr,
                               sizeof(t_keyrecv), 0, A_DEFFLOAT, A_NULL);
-    class_doaddfloat(keyrecv_class, reinterpret_cast<t_method>(keyrecv_float));
+    class_addfloat(keyrecv_class, keyrecv_float);
 }

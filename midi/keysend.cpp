@@ -7,19 +7,17 @@ static t_class *keysend_class;
 struct t_keysend {
     t_object x_obj;
     t_float x_channel;   // inlet 4
-    t_float x_flag;      // inlet 3: not 0 selects note on
-    t_float x_velocity;  // inlet 2
+    t_float x_flag;      // inlet 3: not 0 selects note on; 0 at creation
+    t_float x_velocity;  // inlet 2; 0 at creation
     std::int32_t x_pitch;  // last pitch, in range or not; -1 before any
 };
 
 static void *keysend_new(t_floatarg channel) {
-    t_keysend *x = reinterpret_cast<t_keysend *>(pd_new(keysend_class));
+    t_keysend *x = (t_keysend *)pd_new(keysend_class);
     floatinlet_new(&x->x_obj, &x->x_velocity);
     floatinlet_new(&x->x_obj, &x->x_flag);
     floatinlet_new(&x->x_obj, &x->x_channel);
     outlet_new(&x->x_obj, &s_float);
-    x->x_flag = 0;
-    x->x_velocity = 0;
     x->x_pitch = -1;
     x->x_channel = midi::to_int(channel) > 0 ? channel : 1;
     return x;
@@ -41,9 +39,9 @@ static void keysend_float(t_keysend *x, t_floatarg f) {
     keysend_dooutput(x);
 }
 
-MIDI_SETUP keysend_setup() {
-    keysend_class = class_new(gensym("keysend"), reinterpret_cast<t_newmethod>(keysend_new), nullptr,
+TESSEL_SETUP keysend_setup() {
+    keysend_class = class_new(gensym("keysend"), (t_newmethod)keysend_new, nullptr,
                               sizeof(t_keysend), 0, A_DEFFLOAT, A_NULL);
-    class_addbang(keysend_class, reinterpret_cast<t_method>(keysend_dooutput));
-    class_doaddfloat(keysend_class, reinterpret_cast<t_method>(keysend_float));
+    class_addbang(keysend_class, keysend_dooutput);
+    class_addfloat(keysend_class, keysend_float);
 }

@@ -6,8 +6,9 @@
 // both sides, the receiver state machine and the 8-bit key counts. Each module
 // includes it and keeps only its own choices; no module links against another.
 //
-// Everything below except the setup macro and the outlet helpers is
-// host-free, so that the rules can be tested without the host.
+// Everything below except the outlet helpers is host-free, so that the rules
+// can be tested without the host. Each module's setup entry is a
+// TESSEL_SETUP (tessel/export.h, included here).
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,6 @@
 #include "m_pd.h"
 #include "tessel/export.h"
 #include "tessel/numeric.h"
-
-// Setup entries are the only symbols a module exports.
-#define MIDI_SETUP TESSEL_SETUP
 
 namespace midi {
 
@@ -168,6 +166,8 @@ constexpr bool receive(Receiver &r, std::int32_t v, std::uint8_t &last) noexcept
 
 // One unsigned 8-bit count per key. A count saturates at 255 rather than
 // wrapping to 0 (a wrap would forget 256 held notes) and never drops below 0.
+// A table inside an object record starts with every count 0: pd_new hands
+// out a zero-filled record.
 template <int N>
 struct Counts {
     std::uint8_t n[N];

@@ -6,17 +6,14 @@ static t_class *sustain_class;
 
 struct t_sustain {
     t_object x_obj;
-    t_float x_velocity;  // inlet 2, sent exactly as received
-    int x_pedal;         // 1 while the pedal is down
+    t_float x_velocity;  // inlet 2, sent exactly as received; 0 at creation
+    int x_pedal;         // 1 while the pedal is down; up (0) at creation
     midi::Counts<128> x_held;  // note offs held back, per pitch
     t_outlet *x_vel_out;
 };
 
 static void *sustain_new() {
-    t_sustain *x = reinterpret_cast<t_sustain *>(pd_new(sustain_class));
-    x->x_velocity = 0;
-    x->x_pedal = 0;
-    x->x_held.clear();
+    t_sustain *x = (t_sustain *)pd_new(sustain_class);
     floatinlet_new(&x->x_obj, &x->x_velocity);
     inlet_new(&x->x_obj, &x->x_obj.ob_pd, &s_float, gensym("ft2"));
     outlet_new(&x->x_obj, &s_float);
@@ -55,10 +52,9 @@ static void sustain_ft2(t_sustain *x, t_floatarg f) {
     }
 }
 
-MIDI_SETUP sustain_setup() {
-    sustain_class = class_new(gensym("sustain"), reinterpret_cast<t_newmethod>(sustain_new), nullptr,
-                              sizeof(t_sustain), 0, A_NULL);
-    class_doaddfloat(sustain_class, reinterpret_cast<t_method>(sustain_float));
-    class_addbang(sustain_class, reinterpret_cast<t_method>(sustain_bang));
-    class_addmethod(sustain_class, reinterpret_cast<t_method>(sustain_ft2), gensym("ft2"), A_FLOAT, A_NULL);
+TESSEL_SETUP sustain_setup() {
+    sustain_class = class_new(gensym("sustain"), (t_newmethod)sustain_new, nullptr, sizeof(t_sustain), 0, A_NULL);
+    class_addfloat(sustain_class, sustain_float);
+    class_addbang(sustain_class, sustain_bang);
+    class_addmethod(sustain_class, (t_method)sustain_ft2, gensym("ft2"), A_FLOAT, A_NULL);
 }

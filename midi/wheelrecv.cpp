@@ -11,7 +11,7 @@ struct t_wheelrecv {
 };
 
 static void *wheelrecv_new(t_floatarg channel) {
-    t_wheelrecv *x = reinterpret_cast<t_wheelrecv *>(pd_new(wheelrecv_class));
+    t_wheelrecv *x = (t_wheelrecv *)pd_new(wheelrecv_class);
     midi::Listen l = midi::listen_to(midi::to_int(channel));
     x->x_rx = midi::make_receiver(midi::kind_bit(midi::bend), l);
     outlet_new(&x->x_obj, &s_float);
@@ -30,8 +30,8 @@ static void wheelrecv_float(t_wheelrecv *x, t_floatarg f) {
     outlet_float(x->x_obj.ob_outlet, static_cast<t_float>(value));
 }
 
-MIDI_SETUP wheelrecv_setup() {
-    wheelrecv_class = class_new(gensym("wheelrecv"), reinterpret_cast<t_newmethod>(wheelrecv_new), nullptr,
+TESSEL_SETUP wheelrecv_setup() {
+    wheelrecv_class = class_new(gensym("wheelrecv"), (t_newmethod)wheelrecv_new, nullptr,
                                 sizeof(t_wheelrecv), 0, A_DEFFLOAT, A_NULL);
-    class_doaddfloat(wheelrecv_class, reinterpret_cast<t_method>(wheelrecv_float));
+    class_addfloat(wheelrecv_class, wheelrecv_float);
 }

@@ -12,7 +12,7 @@ struct t_wheelrecv2 {
 };
 
 static void *wheelrecv2_new(t_floatarg channel) {
-    t_wheelrecv2 *x = reinterpret_cast<t_wheelrecv2 *>(pd_new(wheelrecv2_class));
+    t_wheelrecv2 *x = (t_wheelrecv2 *)pd_new(wheelrecv2_class);
     midi::Listen l = midi::listen_to(midi::to_int(channel));
     x->x_rx = midi::make_receiver(midi::kind_bit(midi::bend), l);
     outlet_new(&x->x_obj, &s_float);
@@ -33,8 +33,8 @@ static void wheelrecv2_float(t_wheelrecv2 *x, t_floatarg f) {
     outlet_float(x->x_obj.ob_outlet, msb);
 }
 
-MIDI_SETUP wheelrecv2_setup() {
-    wheelrecv2_class = class_new(gensym("wheelrecv2"), reinterpret_cast<t_newmethod>(wheelrecv2_new), nullptr,
+TESSEL_SETUP wheelrecv2_setup() {
+    wheelrecv2_class = class_new(gensym("wheelrecv2"), (t_newmethod)wheelrecv2_new, nullptr,
                                  sizeof(t_wheelrecv2), 0, A_DEFFLOAT, A_NULL);
-    class_doaddfloat(wheelrecv2_class, reinterpret_cast<t_method>(wheelrecv2_float));
+    class_addfloat(wheelrecv2_class, wheelrecv2_float);
 }

@@ -11,7 +11,7 @@ struct t_wheelsend {
 };
 
 static void *wheelsend_new(t_floatarg channel) {
-    t_wheelsend *x = reinterpret_cast<t_wheelsend *>(pd_new(wheelsend_class));
+    t_wheelsend *x = (t_wheelsend *)pd_new(wheelsend_class);
     x->x_channel = midi::to_int(channel) > 0 ? channel : 1;
     x->x_value = 8192;
     floatinlet_new(&x->x_obj, &x->x_channel);
@@ -32,9 +32,9 @@ static void wheelsend_float(t_wheelsend *x, t_floatarg f) {
     wheelsend_dooutput(x);
 }
 
-MIDI_SETUP wheelsend_setup() {
-    wheelsend_class = class_new(gensym("wheelsend"), reinterpret_cast<t_newmethod>(wheelsend_new), nullptr,
+TESSEL_SETUP wheelsend_setup() {
+    wheelsend_class = class_new(gensym("wheelsend"), (t_newmethod)wheelsend_new, nullptr,
                                 sizeof(t_wheelsend), 0, A_DEFFLOAT, A_NULL);
-    class_addbang(wheelsend_class, reinterpret_cast<t_method>(wheelsend_dooutput));
-    class_doaddfloat(wheelsend_class, reinterpret_cast<t_method>(wheelsend_float));
+    class_addbang(wheelsend_class, wheelsend_dooutput);
+    class_addfloat(wheelsend_class, wheelsend_float);
 }

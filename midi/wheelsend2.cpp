@@ -7,14 +7,13 @@ static t_class *wheelsend2_class;
 struct t_wheelsend2 {
     t_object x_obj;
     t_float x_channel;   // inlet 3
-    t_float x_lsb;       // inlet 2
+    t_float x_lsb;       // inlet 2; 0 at creation
     std::int32_t x_msb;  // last MSB, in range or not; centre at creation
 };
 
 static void *wheelsend2_new(t_floatarg channel) {
-    t_wheelsend2 *x = reinterpret_cast<t_wheelsend2 *>(pd_new(wheelsend2_class));
+    t_wheelsend2 *x = (t_wheelsend2 *)pd_new(wheelsend2_class);
     x->x_channel = midi::to_int(channel) > 0 ? channel : 1;
-    x->x_lsb = 0;
     x->x_msb = 64;
     floatinlet_new(&x->x_obj, &x->x_lsb);
     floatinlet_new(&x->x_obj, &x->x_channel);
@@ -36,9 +35,9 @@ static void wheelsend2_float(t_wheelsend2 *x, t_floatarg f) {
     wheelsend2_dooutput(x);
 }
 
-MIDI_SETUP wheelsend2_setup() {
-    wheelsend2_class = class_new(gensym("wheelsend2"), reinterpret_cast<t_newmethod>(wheelsend2_new), nullptr,
+TESSEL_SETUP wheelsend2_setup() {
+    wheelsend2_class = class_new(gensym("wheelsend2"), (t_newmethod)wheelsend2_new, nullptr,
                                  sizeof(t_wheelsend2), 0, A_DEFFLOAT, A_NULL);
-    class_addbang(wheelsend2_class, reinterpret_cast<t_method>(wheelsend2_dooutput));
-    class_doaddfloat(wheelsend2_class, reinterpret_cast<t_method>(wheelsend2_float));
+    class_addbang(wheelsend2_class, wheelsend2_dooutput);
+    class_addfloat(wheelsend2_class, wheelsend2_float);
 }

@@ -40,7 +40,7 @@ struct t_idlestep {
 };
 
 static void *idlestep_new() {
-    t_idlestep *x = reinterpret_cast<t_idlestep *>(pd_new(idlestep_class));
+    t_idlestep *x = (t_idlestep *)pd_new(idlestep_class);
     outlet_new(&x->x_obj, nullptr);
     return x;
 }
@@ -59,14 +59,13 @@ static void idlestep_float(t_idlestep *x, t_floatarg f) {
     *idlestep_grain = tessel::trunc_sat<int>(f);
 }
 
-VESK_SETUP idlestep_setup() {
+TESSEL_SETUP idlestep_setup() {
     if (auto get = idlestep_lookup()) {
         if (int *p = get())
             idlestep_grain = p;
     }
-    idlestep_class = class_new(gensym("idlestep"), reinterpret_cast<t_newmethod>(idlestep_new), nullptr,
-                               sizeof(t_idlestep), 0, A_NULL);
-    class_addbang(idlestep_class, reinterpret_cast<t_method>(idlestep_bang));
-    class_doaddfloat(idlestep_class, reinterpret_cast<t_method>(idlestep_float));
+    idlestep_class = class_new(gensym("idlestep"), (t_newmethod)idlestep_new, nullptr, sizeof(t_idlestep), 0, A_NULL);
+    class_addbang(idlestep_class, idlestep_bang);
+    class_addfloat(idlestep_class, idlestep_float);
     vesk_register("idlestep", "Jan 25 2013");
 }

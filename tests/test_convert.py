@@ -1,7 +1,7 @@
 """pack~ and unpack~ in the host: lists from blocks, the ring, the pair."""
 import unittest
 
-from harness import TINY, block, run
+from harness import FLOATSIZE, TINY, allocation_limit, block, run
 
 SIZES = (1, 2, 4, 8, 64, 256, 2048)
 
@@ -16,6 +16,15 @@ def ramp_list(a, b):
 
 def played(r, name="out"):
     return [float(v) for line in r[name] for v in line.split()]
+
+
+def limited(case, megabytes):
+    """The environment in which the host refuses blocks above `megabytes`;
+    the case is skipped where the modules are not built with the sanitizer."""
+    env = allocation_limit(megabytes)
+    if env is None:
+        case.skipTest("only the sanitizer build can make the host's allocator refuse a block")
+    return env
 
 
 class PackTest(unittest.TestCase):
@@ -102,6 +111,22 @@ class PackTest(unittest.TestCase):
                     self.assertEqual(r["first"], lists)
                     self.assertEqual(r["second"], lists)
 
+    def test_no_atoms_no_lists(self):
+        # the atoms of a block of 100000 samples (1.6 MB) are refused: nothing
+        # is sent until a build with blocks of 64 gets atoms again
+        r = run("""
+            f: feed~ ramp 0
+            p: pack~
+            f -> p
+            p => o
+            @3200 block set 64
+            @3200 pd dsp 1
+        """, block=100000, blocks=3202, env=limited(self, 1), allow_errors=True)
+        lists = [[float(v) for v in line.split()[1:]] for line in r["o"]]
+        self.assertEqual(len(lists), 2)
+        self.assertEqual(lists[0], [lists[0][0] + k for k in range(64)])
+        self.assertEqual(lists[1], [v + 64 for v in lists[0]])
+
 
 class UnpackTest(unittest.TestCase):
     def test_capacity_from_the_creation_argument(self):
@@ -161,6 +186,68 @@ class UnpackTest(unittest.TestCase):
             @0 u float 6
         """)
         self.assertEqual(r["out"], [block([1, 2, 3, 4, 5, 6] + [0] * 58)])
+
+    def test_the_largest_ring(self):
+        # 2^24 - 1 zeros, then ten 1s, queued before the first block: a ring
+        # of 2^24 samples takes one of the 1s, whether 2^24 or more (cut to
+        # 2^24) was asked for; [rpole~ 1] sums what plays out
+        for arg in ("16777216", "33554432"):
+            with self.subTest(arg=arg):
+                r = run("""
+                    u: unpack~ %s
+                    un: until
+                    z: msg 0
+                    un -> z -> u
+                    sum: rpole~ 1
+                    u -> sum
+                    s: snapshot~
+                    sum -> s
+                    s => o
+                    @0 un float 16777215
+                    @0 u list 1 1 1 1 1 1 1 1 1 1
+                    @262150 s bang
+                """ % arg, blocks=262151, timeout=120)
+                self.assertEqual(r["o"], ["1"])
+
+    def test_without_a_ring(self):
+        # A ring the host refuses takes no value and plays silence; the next
+        # DSP build makes one as if the capacity had been 64: the next
+        # multiple of the block size above 64.
+        env = limited(self, 1)
+        for n, capacity in ((64, 128), (5, 65)):
+            with self.subTest(block=n):
+                r = run("""
+                    u: unpack~ 16777216
+                    u ~> out
+                    @0 u list 1 2 3
+                    @0 pd dsp 1
+                    @0 u %s
+                """ % ramp_list(101, 400), block=n, blocks=5, dsp=False, env=env, allow_errors=True)
+                got = played(r)
+                self.assertEqual(got, list(range(101, 101 + capacity)) + [0] * (len(got) - capacity))
+        # a ring just under 1 MB, rebuilt for blocks of 1000: the next
+        # multiple of 1000 is over 1 MB. [+~ 1] is unpack~'s only reader and
+        # works in its buffer, so a block that nothing cleared would show
+        # the sums of the block before.
+        r = run("""
+            u: unpack~ %d
+            a: +~ 1
+            u -> a
+            a ~> out
+            @0 u list 1 2 3
+            @1 block set 1000
+            @1 pd dsp 1
+            @1 u list 4 5 6
+            @200 block set 64
+            @200 pd dsp 1
+            @200 u list 7 8 9
+        """ % (2 ** 20 // (FLOATSIZE // 8) - 64), block=64, blocks=202, env=env, allow_errors=True)
+        blocks = [[float(v) for v in line.split()] for line in r["out"]]
+        self.assertEqual(blocks[0], [2, 3, 4] + [1] * 61)
+        self.assertEqual(blocks[-2:], [[8, 9, 10] + [1] * 61, [1] * 64])
+        # a dozen blocks of 1000 between them, each all 1s
+        self.assertEqual({(len(b), min(b), max(b)) for b in blocks[1:-2]}, {(1000, 1, 1)})
+        self.assertGreater(len(blocks), 10)
 
     def test_every_block_size(self):
         for n in SIZES:
