@@ -112,20 +112,18 @@ class MeanTest(unittest.TestCase):
 
 class WrappedCountTest(unittest.TestCase):
     """The count wraps after 2^32 - 1 floats: 2^32 messages, 63 s in the
-    host on x86-64. The class name sorts after the quick cases, which
-    unittest runs first (and mutation runs stop at the first failure)."""
+    host on x86-64 (90 s in the sanitizer build). The class name sorts after
+    the quick cases, which unittest runs first, so that a fault they catch
+    never waits for this one (mutation runs stop at the first failure)."""
 
-    def test_the_count_wraps_to_a_fresh_start(self):
-        if LAUNCHER:
-            self.skipTest("2^32 messages take 63 s in a host run natively; under the launcher "
-                          "(%s) every message costs many times as much" % " ".join(LAUNCHER))
-        # 4294967295 is no single-precision float: two [until]s send
-        # 65535 x 65537 floats of 1, with the outputs shut meanwhile; the
-        # bang then repeats what the last of them sent. The next float wraps
-        # the count and is dropped with the sum: the one after starts afresh.
+    @staticmethod
+    def floats_then(outer, inner):
+        """outer x inner floats of 1 from two [until]s, with the outputs shut
+        meanwhile (4294967295 is no single-precision float); then a bang,
+        which repeats what the last of them sent, and the floats 5 and 3."""
         r = run("""
             o: until
-            n: msg 65537
+            n: msg %d
             i: until
             v: f 1
             x: mean
@@ -136,14 +134,25 @@ class WrappedCountTest(unittest.TestCase):
             x:1 -> gc
             gm => mean
             gc => count
-            @0 o float 65535
+            @0 o float %d
             @0 gm:1 float 1
             @0 gc:1 float 1
             @0 x bang
             @0 x float 5
             @0 x float 3
-        """, dsp=False, timeout=1200)
-        self.assertEqual(r.seq("mean", "count"), out((4294967295, 1), (0, 0), (1, 3)))
+        """ % (inner, outer), dsp=False, timeout=1200)
+        return r.seq("mean", "count")
+
+    def test_the_count_wraps_to_a_fresh_start(self):
+        if LAUNCHER:
+            self.skipTest("2^32 messages take 63 s natively and 10 to 20 times as long under qemu "
+                          "(measured on 2^24): not run under the launcher %s" % " ".join(LAUNCHER))
+        # the same patch with 15 floats first: what it does without a wrap
+        # (and a fault that breaks every float fails here, in a second)
+        self.assertEqual(self.floats_then(3, 5), out((15, 1), (16, 1.25), (17, 23 / 17)))
+        # the float after the 4294967295th wraps the count and is dropped
+        # with the sum: the one after it starts afresh
+        self.assertEqual(self.floats_then(65535, 65537), out((4294967295, 1), (0, 0), (1, 3)))
 
 
 def tally(arg, events, blocks=1):
