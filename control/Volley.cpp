@@ -18,8 +18,8 @@ static t_class *Volley_class;
 struct t_Volley {
     t_object x_obj;
     t_float x_count;          // iterations per burst; inlet 2 writes it unclamped
-    std::int32_t x_position;  // while paused: the last iteration completed (written
-                              // whenever the state becomes paused, read only then)
+    std::int32_t x_position;  // while paused: the last iteration completed; 0 from
+                              // the start of a burst until a pause stores one
     std::int32_t x_state;     // Volley_IDLE, _RUNNING or _PAUSED
     t_outlet *x_done;         // outlet 2
     t_outlet *x_index;        // outlet 3
@@ -101,8 +101,11 @@ static void Volley_loop(t_Volley *x, std::int64_t from, std::int32_t bound) {
     x->x_depth--;
 }
 
+// A burst starts from no completed iteration: a resume that reaches the
+// object before the pausing iteration stores its index continues from 1.
 static void Volley_bang(t_Volley *x) {
     x->x_entries++;
+    x->x_position = 0;
     x->x_state = Volley_RUNNING;
     Volley_loop(x, 1, Volley_bound(x));
 }

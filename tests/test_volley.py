@@ -267,18 +267,23 @@ class ReentryTest(HostCase):
     def test_resume_in_the_iteration_that_paused(self):
         # the index pauses, the bang of the same iteration resumes: the
         # object is paused at no completed iteration yet, so the inner burst
-        # runs from 1; the outer one then carries on with its own index
-        _, seq = volley("""
-            v: Volley 3
-            s: sel 2
-            g: singleshot 1
-            p: msg pause
-            m: msg resume
-            v:2 -> s -> g -> p -> v
-            v -> m -> v
-            @0 v bang
-        """)
-        self.assertEqual(seq, ["o3: 1", "o1: bang", "o3: 2"] + burst(1, 2, 3) + ["o1: bang"] + burst(3))
+        # runs from 1; the outer one then carries on with its own index. A
+        # position stored by an earlier pause (here one while idle, at the
+        # count) is gone once a burst starts.
+        for before in ("", "@0 v pause"):
+            with self.subTest(before=before):
+                _, seq = volley("""
+                    v: Volley 3
+                    s: sel 2
+                    g: singleshot 1
+                    p: msg pause
+                    m: msg resume
+                    v:2 -> s -> g -> p -> v
+                    v -> m -> v
+                    %s
+                    @0 v bang
+                """ % before)
+                self.assertEqual(seq, ["o3: 1", "o1: bang", "o3: 2"] + burst(1, 2, 3) + ["o1: bang"] + burst(3))
 
     def test_resume_during_the_done_bang_is_ignored(self):
         _, seq = volley("""
