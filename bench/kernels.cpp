@@ -46,9 +46,7 @@ void block_bench(benchmark::State &state, Run run) {
 }
 
 void BM_sgn(benchmark::State &s) {
-    block_bench(s, [](const t_sample *in, t_sample *out, t_int n) {
-        (n & 7) ? sgnTilde_perform(in, out, n) : sgnTilde_perform8(in, out, n);
-    });
+    block_bench(s, [](const t_sample *in, t_sample *out, t_int n) { sgn_perform(in, out, n); });
 }
 
 void BM_rectify(benchmark::State &s) {
@@ -59,12 +57,10 @@ void BM_rectify(benchmark::State &s) {
 void BM_quantize16(benchmark::State &s) {
     t_quantize x{};
     quantize_set(&x, 32768);
-    block_bench(s, [&](const t_sample *in, t_sample *out, t_int n) {
-        (n & 7) ? quantize_perform<false>(&x, in, out, n) : quantize_perform<true>(&x, in, out, n);
-    });
+    block_bench(s, [&](const t_sample *in, t_sample *out, t_int n) { quantize_perform<false>(&x, in, out, n); });
 }
 
-void BM_quantize100(benchmark::State &s) {  // not a power of two: the wider routine
+void BM_quantize100(benchmark::State &s) {  // not a power of two: the general products
     t_quantize x{};
     quantize_set(&x, 100);
     block_bench(s, [&](const t_sample *in, t_sample *out, t_int n) { quantize_perform<false>(&x, in, out, n); });
@@ -72,10 +68,8 @@ void BM_quantize100(benchmark::State &s) {  // not a power of two: the wider rou
 
 void BM_swap(benchmark::State &s) {
     t_swap x{};
-    x.swapper = 1;
-    block_bench(s, [&](const t_sample *in, t_sample *out, t_int n) {
-        (n & 7) ? swap_perform(&x, in, out, n) : swap_perform8(&x, in, out, n);
-    });
+    x.x_swapper = 1;
+    block_bench(s, [&](const t_sample *in, t_sample *out, t_int n) { swap_perform(&x, in, out, n); });
 }
 
 void args(benchmark::internal::Benchmark *b) {

@@ -34,6 +34,9 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..")
 
+# the heading of RESULTS.md's hand-written section, kept when --out rewrites it
+KEPT_SECTION = "## Routines kept and removed"
+
 # classes without a signal outlet cannot be chained: only the separate layout
 SINKS = {"silence~", "blockmean~", "pack~"}
 
@@ -235,8 +238,16 @@ def main():
     text = "\n".join(header + sections)
     print(text)
     if args.out:
+        # a hand-written section at the end (the routines kept and removed)
+        # stays
+        kept = ""
+        if os.path.exists(args.out):
+            with open(args.out) as f:
+                old = f.read()
+            at = old.find("\n" + KEPT_SECTION)
+            kept = old[at:] if at >= 0 else ""
         with open(args.out, "w") as f:
-            f.write(text)
+            f.write(text + kept)
 
 
 if __name__ == "__main__":

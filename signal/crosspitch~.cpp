@@ -6,18 +6,17 @@ static t_class *crosspitch_class;
 
 struct t_crosspitch {
     t_object x_obj;
-    t_sample freq;       // the current estimate in Hz
-    t_sample alt;        // the last input sample that was not 0 (0 before the first)
-    t_sample sampcount;  // samples since the last rising crossing, with its fraction
-    t_sample sr;         // the sample rate read at creation
-    t_sample gap;        // samples from alt to the next input sample
+    t_sample x_freq;       // the current estimate in Hz
+    t_sample x_alt;        // the last input sample that was not 0 (0 before the first)
+    t_sample x_sampcount;  // samples since the last rising crossing, with its fraction
+    t_sample x_sr;         // the sample rate read at creation
+    t_sample x_gap;        // samples from x_alt to the next input sample; read only once x_alt is not 0
 };
 
 static void *crosspitch_new() {
-    t_crosspitch *x = reinterpret_cast<t_crosspitch *>(pd_new(crosspitch_class));
+    t_crosspitch *x = (t_crosspitch *)pd_new(crosspitch_class);
     outlet_new(&x->x_obj, &s_signal);
-    x->sr = sys_getsr();
-    x->gap = 1;
+    x->x_sr = sys_getsr();
     return x;
 }
 
@@ -42,47 +41,20 @@ static void *crosspitch_new() {
 static constexpr t_int crosspitch_chunk = 256;
 static constexpr t_int crosspitch_group = 16;
 
-// c + 1 + 1 + ... (d ones), each sum rounded to double as the running count
-// of one sample after another is: within a binade every sum is exact, so
-// only the step that crosses into the next one rounds.
-// One step per binade; the general form, for counts from 2^51 on (beyond
-// 2^53 a count no longer moves by 1).
-static double crosspitch_count_binades(double c, t_int d) {  // c from 1 on
-    while (d > 0) {
-        int e;
-        __builtin_frexp(c, &e);  // c in [2^(e-1), 2^e)
-        if (e > 53) {
-            // a step of 2 or more: c + 1 is c again, or at a step of 2 a tie
-            // that rounds to the even neighbour (once: from there it stays)
-            if (e == 54 && (__builtin_bit_cast(std::uint64_t, c) & 1))
-                c += 2;
-            break;
-        }
-        double room = __builtin_ldexp(1.0, e) - c;  // exact: c is at least half of 2^e
-        auto k = static_cast<std::int64_t>(__builtin_ceil(room)) - 1;  // steps that stay below 2^e
-        if (k >= d) {
-            c += static_cast<double>(d);
-            break;
-        }
-        c += static_cast<double>(k);
-        c += 1;
-        d -= k + 1;
-    }
-    return c;
-}
-
-// The same sum in integers, as a crossing needs it (a few instructions a
-// binade): from 1 on, c is its integer part ip and a fraction f in units of
+// The count c + 1 + 1 + ... (d ones), each sum rounded to double as the
+// running count of one sample after another is, worked a few instructions a
+// binade: from 1 on, c is its integer part ip and a fraction f in units of
 // 2^-52, exact while c < 2^52. Counting up to the next power of two 2^e is
 // exact; reaching it doubles the step from 2^(e-1) units, of which f is a
 // multiple, to 2^e: f is then exact or halfway, and a tie goes to the even
-// neighbour, as the double sum does. f may so reach 2^52, a whole 1; the
-// count stays exact, and as f has no fraction left no later step rounds.
+// neighbour, as the double sum does. From 2^51 on (samples since the last
+// crossing: over 1600 years at 44.1 kHz, 370 years at 192 kHz) the rest is
+// added at once, rounded once.
 static double crosspitch_count(double c, t_int d) {
     for (; d > 0 && c < 1; d--)
         c += 1;
     if (d <= 0 || !(c < 0x1p51))
-        return crosspitch_count_binades(c, d);
+        return c + static_cast<double>(d);
     auto ip = static_cast<std::int64_t>(c);
     auto f = static_cast<std::uint64_t>((c - static_cast<double>(ip)) * 0x1p52);
     int e = 64 - __builtin_clzll(static_cast<std::uint64_t>(ip));  // ip in [2^(e-1), 2^e)
@@ -100,7 +72,7 @@ static double crosspitch_count(double c, t_int d) {
             f = f & (half << 1) ? f + half : f - half;
     }
     c = static_cast<double>(ip) + static_cast<double>(f) * 0x1p-52;  // exact: the count itself
-    return crosspitch_count_binades(c, d);
+    return c + static_cast<double>(d);
 }
 
 // Whether a crossing can be at v: a positive sample after one that is not
@@ -121,9 +93,9 @@ static VESK_KERNEL int crosspitch_any(const t_sample *p, t_int n) {
 }
 
 static VESK_KERNEL void crosspitch_perform(const t_sample *in, t_sample *out, t_int n, t_crosspitch *x) {
-    double prev = x->alt, estimate = x->freq, gap = x->gap;
-    const double sr = x->sr;
-    double count0 = x->sampcount;  // the count at sample `ref`
+    double prev = x->x_alt, estimate = x->x_freq, gap = x->x_gap;
+    const double sr = x->x_sr;
+    double count0 = x->x_sampcount;  // the count at sample `ref`
     t_int ref = 0;
     for (t_int at = 0; at < n; at += crosspitch_chunk) {
         t_int m = n - at < crosspitch_chunk ? n - at : crosspitch_chunk;
@@ -199,10 +171,10 @@ static VESK_KERNEL void crosspitch_perform(const t_sample *in, t_sample *out, t_
         else
             gap += static_cast<double>(m);
     }
-    x->alt = static_cast<t_sample>(prev);
-    x->sampcount = static_cast<t_sample>(crosspitch_count(count0, n - ref));
-    x->freq = static_cast<t_sample>(estimate);
-    x->gap = static_cast<t_sample>(gap);
+    x->x_alt = static_cast<t_sample>(prev);
+    x->x_sampcount = static_cast<t_sample>(crosspitch_count(count0, n - ref));
+    x->x_freq = static_cast<t_sample>(estimate);
+    x->x_gap = static_cast<t_sample>(gap);
 }
 
 static void crosspitch_dsp(t_crosspitch *x, t_signal **sp) {
@@ -211,14 +183,14 @@ static void crosspitch_dsp(t_crosspitch *x, t_signal **sp) {
 }
 
 static void crosspitch_helper() {
-    post("\n%c crosspitch~\t :: pitch-detector that counts zero-crossings", 64);
+    post("\n%c crosspitch~\t :: pitch-detector that counts zero-crossings", 64);  // 64: "@" (vesk.h)
     post("\noutputs a frequency estimate as a stream~ that will be updated every zero-X");
     post("\ncreation::\t'crosspitch~': that's all");
 }
 
-VESK_SETUP crosspitch_tilde_setup() {
-    crosspitch_class = class_new(gensym("crosspitch~"), reinterpret_cast<t_newmethod>(crosspitch_new), nullptr,
-                                 sizeof(t_crosspitch), 0, A_NULL);
+TESSEL_SETUP crosspitch_tilde_setup() {
+    crosspitch_class = class_new(gensym("crosspitch~"), (t_newmethod)crosspitch_new, nullptr, sizeof(t_crosspitch), 0,
+                                 A_NULL);
     vesk::signal_inlet(crosspitch_class);
     vesk::dsp_method(crosspitch_class, crosspitch_dsp);
     vesk::help_method(crosspitch_class, crosspitch_helper);

@@ -97,6 +97,16 @@ inline void quantize_pow2_factors(double &, double &) {}
 
 // blockmean~: start plus the samples of a block, added in order with a
 // running total in double precision, rounded to the sample's precision.
+template <class F>
+VESK_KERNEL F block_sum_in_order(F start, const F *in, t_int n) {
+    double total = start;
+    for (t_int i = 0; i < n; i++)
+        total += in[i];
+    return static_cast<F>(total);
+}
+
+// The same sum, for a processor with AVX2, where side-by-side lanes pay
+// (bench/RESULTS.md; with SSE2 alone they cost more than the sum in order).
 //
 // Single precision: when the block's numbers (start included) are all
 // finite and their exponents span at most `limit` binades, every one is a
@@ -142,10 +152,7 @@ VESK_KERNEL float block_sum(float start, const float *in, t_int n) {
 
 // Double precision: a double's 53 bits leave no room; in order.
 VESK_KERNEL double block_sum(double start, const double *in, t_int n) {
-    double total = start;
-    for (t_int i = 0; i < n; i++)
-        total += in[i];
-    return total;
+    return block_sum_in_order(start, in, n);
 }
 
 }  // namespace vesk

@@ -5,12 +5,11 @@ static t_class *rectify_class;
 
 struct t_rectify {
     t_object x_obj;
-    t_float x_f;  // inlet 1's constant while no signal is connected
+    t_float x_f;  // inlet 1's constant while no signal is connected; 0 at creation
 };
 
 static void *rectify_new(t_floatarg) {  // the argument is accepted, not used
-    t_rectify *x = reinterpret_cast<t_rectify *>(pd_new(rectify_class));
-    x->x_f = 0;
+    t_rectify *x = (t_rectify *)pd_new(rectify_class);
     outlet_new(&x->x_obj, &s_signal);
     outlet_new(&x->x_obj, &s_signal);
     return x;
@@ -31,13 +30,14 @@ static void rectify_dsp(t_rectify *, t_signal **sp) {
 }
 
 static void rectify_helper() {
-    post("\n%c rectify~ \t\t:: absolute value and sign of a signal", 64);
+    post("\n%c rectify~ \t\t:: absolute value and sign of a signal", 64);  // 64: "@" (vesk.h)
     post("          \t\tby the tessel developers, after the vesk sign objects");
 }
 
-VESK_SETUP rectify_tilde_setup() {
-    rectify_class = class_new(gensym("rectify~"), reinterpret_cast<t_newmethod>(rectify_new), nullptr,
-                              sizeof(t_rectify), 0, A_DEFFLOAT, A_NULL);
+TESSEL_SETUP rectify_tilde_setup() {
+    rectify_class = class_new(gensym("rectify~"), (t_newmethod)rectify_new, nullptr, sizeof(t_rectify), 0, A_DEFFLOAT,
+                              A_NULL);
+    // the host's CLASS_MAINSIGNALIN, with offsetof in place of its null-pointer arithmetic
     class_domainsignalin(rectify_class, offsetof(t_rectify, x_f));
     vesk::dsp_method(rectify_class, rectify_dsp);
     vesk::help_method(rectify_class, rectify_helper);

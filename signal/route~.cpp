@@ -11,7 +11,7 @@ struct t_route {
 
 // Outlet 1 carries the signal. The host frees both outlets with the object.
 static void *route_new() {
-    t_route *x = reinterpret_cast<t_route *>(pd_new(route_class));
+    t_route *x = (t_route *)pd_new(route_class);
     outlet_new(&x->x_obj, &s_signal);
     x->x_msgout = outlet_new(&x->x_obj, nullptr);
     return x;
@@ -23,27 +23,20 @@ static void route_anything(t_route *x, t_symbol *s, int argc, t_atom *argv) {
     outlet_anything(x->x_msgout, s, argc, argv);
 }
 
-// In place (the host gave the input's buffer as output) there is nothing to do.
-static VESK_KERNEL void route_perform(const t_sample *in, t_sample *out, t_int n) {
-    if (in == out)
-        return;
-    for (t_int i = 0; i < n; i++)
-        out[i] = in[i];
-}
-
+// The signal is copied by vesk::pass (nothing to do in place), one routine
+// for every processor.
 static void route_dsp(t_route *x, t_signal **sp) {
     if (!sp) {  // called without signals: pass the "dsp" on as a message
         outlet_anything(x->x_msgout, gensym("dsp"), 0, nullptr);
         return;
     }
-    vesk::add<route_perform>(static_cast<const t_sample *>(sp[0]->s_vec), sp[1]->s_vec,
-                             static_cast<t_int>(sp[0]->s_n));
+    vesk::add_portable<vesk::pass>(static_cast<const t_sample *>(sp[0]->s_vec), sp[1]->s_vec,
+                                   static_cast<t_int>(sp[0]->s_n));
 }
 
-VESK_SETUP route_tilde_setup() {
-    route_class = class_new(gensym("route~"), reinterpret_cast<t_newmethod>(route_new), nullptr,
-                            sizeof(t_route), 0, A_NULL);
-    class_addanything(route_class, reinterpret_cast<t_method>(route_anything));
+TESSEL_SETUP route_tilde_setup() {
+    route_class = class_new(gensym("route~"), (t_newmethod)route_new, nullptr, sizeof(t_route), 0, A_NULL);
+    class_addanything(route_class, route_anything);
     vesk::signal_inlet(route_class);
     vesk::dsp_method(route_class, route_dsp);
     vesk_register("route~");

@@ -4,8 +4,11 @@
 // declarations every signal class makes at setup (signal inlet, "dsp" that no
 // typed message can reach, "help") and a typed way to hand a perform routine
 // to the host: a routine is written as an ordinary function of its words,
-// e.g. sgnTilde_perform(const t_sample *in, t_sample *out, t_int n), and
-// vesk::add<sgnTilde_perform>(in, out, n) registers it with dsp_add.
+// e.g. sgn_perform(const t_sample *in, t_sample *out, t_int n), and
+// vesk::add<sgn_perform>(in, out, n) registers it with dsp_add.
+//
+// Help texts: a first line that starts with "@" is posted with the format
+// "%c" and the character code 64, as the library's help texts always have.
 #pragma once
 
 #include <bit>
@@ -28,9 +31,6 @@
 // declare it.
 extern "C" t_int *zero_perf8(t_int *w);
 
-// Setup entries are the only symbols a module exports.
-#define VESK_SETUP TESSEL_SETUP
-
 // The two banner lines, posted last by every setup entry. They go through
 // verbose() at level 0, which newer hosts keep but mark deprecated.
 #pragma GCC diagnostic push
@@ -42,14 +42,16 @@ static inline void vesk_register(const char *name, const char *compiled = VESK_C
 #pragma GCC diagnostic pop
 
 // --- routines for the processor that runs the patch ------------------------
-// Every perform routine registered through vesk::add is compiled twice on
+// A perform routine registered through vesk::add is compiled twice on
 // x86-64: for the processors every x86-64 has (SSE2), and for those with
 // AVX2 and FMA (Intel from 2013, AMD from 2015), and "dsp" registers the one
 // the processor running the patch can execute. Both give the same samples:
 // the kernels are exact (no fused products, no reassociated sums), and the
 // test suite compares them. TESSEL_CPU=base in the environment forces the
 // first, for that comparison. On arm64 NEON is part of every processor, and
-// there is one routine.
+// there is one routine. A class whose routine gains nothing from the wider
+// processor registers it with vesk::add_portable (bench/RESULTS.md gives the
+// measurements).
 #if defined(__x86_64__)
 #define VESK_VARIANTS 1
 #define VESK_AVX2 __attribute__((target("avx2,fma")))
@@ -79,19 +81,22 @@ inline cpu processor() {
     return static_cast<cpu>(chosen);
 }
 
-// Inlet 1 becomes a signal inlet without a float field.
+// Inlet 1 becomes a signal inlet through a "signal" method bound to nullfn,
+// not the host's CLASS_MAINSIGNALIN: the inlet then keeps no float field,
+// and a float sent there reaches the class's float method (z~'s delay,
+// swap~'s switch) instead of becoming a constant signal.
 inline void signal_inlet(t_class *c) {
-    class_addmethod(c, reinterpret_cast<t_method>(nullfn), gensym("signal"), A_NULL);
+    class_addmethod(c, (t_method)nullfn, gensym("signal"), A_NULL);
 }
 
 // "dsp" is registered with A_CANT: only the host's DSP build can call it.
 template <class T>
 inline void dsp_method(t_class *c, void (*fn)(T *, t_signal **)) {
-    class_addmethod(c, reinterpret_cast<t_method>(fn), gensym("dsp"), A_CANT, A_NULL);
+    class_addmethod(c, (t_method)fn, gensym("dsp"), A_CANT, A_NULL);
 }
 
 inline void help_method(t_class *c, void (*fn)()) {
-    class_addmethod(c, reinterpret_cast<t_method>(fn), gensym("help"), A_NULL);
+    class_addmethod(c, (t_method)fn, gensym("help"), A_NULL);
 }
 
 // --- perform routines ------------------------------------------------------
@@ -121,16 +126,6 @@ struct routine<void (*)(A...)> {
     VESK_KERNEL static void call(t_int *w, std::index_sequence<I...>) {
         Fn(from_word<A>(w[I + 1])...);
     }
-    template <auto Fn>
-    static void add(A... args) {
-#if VESK_VARIANTS
-        if (processor() == cpu::avx2) {
-            dsp_add(perform_avx2<Fn>, words, to_word(args)...);
-            return;
-        }
-#endif
-        dsp_add(perform<Fn>, words, to_word(args)...);
-    }
     // The entry the host calls: unpacks the words, returns the next entry.
     template <auto Fn>
     static t_int *perform(t_int *w) {
@@ -146,15 +141,9 @@ struct routine<void (*)(A...)> {
 #endif
 };
 
-// Registers Fn with dsp_add; the arguments become its words, in order.
-template <auto Fn, class... Args>
-inline void add(Args... args) {
-    routine<decltype(Fn)>::template add<Fn>(args...);
-}
-
 // Registers Base, or on a processor with AVX2 and FMA Wide (the same kernel
 // in the form that vectorises there), compiled for it. Both take the same
-// words.
+// words; the arguments become the words, in order.
 template <auto Base, auto Wide, class... Args>
 inline void add_pair(Args... args) {
     static_assert(std::is_same_v<decltype(Base), decltype(Wide)>);
@@ -168,15 +157,17 @@ inline void add_pair(Args... args) {
     dsp_add(R::template perform<Base>, R::words, to_word(args)...);
 }
 
-// Registers the unrolled routine when the block length is a multiple of 8,
-// the plain one otherwise. Both take the same words.
-template <auto Plain, auto Unrolled, class... Args>
-inline void add_choice(int n, Args... args) {
-    static_assert(std::is_same_v<decltype(Plain), decltype(Unrolled)>);
-    if ((n & 7) == 0)
-        add<Unrolled>(args...);
-    else
-        add<Plain>(args...);
+// Registers Fn, compiled for the processor that runs the patch.
+template <auto Fn, class... Args>
+inline void add(Args... args) {
+    add_pair<Fn, Fn>(args...);
+}
+
+// Registers Fn, the same routine for every processor.
+template <auto Fn, class... Args>
+inline void add_portable(Args... args) {
+    using R = routine<decltype(Fn)>;
+    dsp_add(R::template perform<Fn>, R::words, to_word(args)...);
 }
 
 // A routine written on the raw words (entry 0 is the routine, entries 1 to k
@@ -188,14 +179,15 @@ inline void add_raw(t_perfroutine fn, Args... args) {
     dsp_add(fn, static_cast<int>(sizeof...(Args)), to_word(args)...);
 }
 
-// The same choice as add_choice, for raw routines.
+// Registers the unrolled raw routine when the block length is a multiple of
+// 8, the plain one otherwise.
 template <class... Args>
 inline void add_raw_choice(int n, t_perfroutine plain, t_perfroutine unrolled, Args... args) {
     add_raw((n & 7) == 0 ? unrolled : plain, args...);
 }
 
 // Copies a block; nothing to do when the host gave the output the input's
-// own buffer.
+// own buffer (a third of the cost of copying the block onto itself).
 inline void pass(const t_sample *in, t_sample *out, t_int n) {
     if (in != out)
         __builtin_memmove(out, in, static_cast<std::size_t>(n) * sizeof(t_sample));
@@ -209,20 +201,6 @@ VESK_KERNEL void map(const t_sample *in, t_sample *out, t_int n, F f) {
     for (t_int i = 0; i < n; i++) {
         t_sample x = in[i];
         out[i] = f(x);
-    }
-}
-
-// The same in groups of 8 (n a multiple of 8): a group is read whole before
-// it is written, which lets the compiler use vector registers without a
-// run-time check for overlapping buffers.
-template <class F>
-VESK_KERNEL void map8(const t_sample *in, t_sample *out, t_int n, F f) {
-    for (; n > 0; n -= 8, in += 8, out += 8) {
-        t_sample x[8];
-        for (int j = 0; j < 8; j++)
-            x[j] = in[j];
-        for (int j = 0; j < 8; j++)
-            out[j] = f(x[j]);
     }
 }
 

@@ -297,11 +297,13 @@ class CrosspitchTest(unittest.TestCase):
         values = ([-2.0 ** -52] + [1.0] * 20 + [-1.0] * 3) * 2 + values[:3000 - 48]
         text = " ".join("=nan" if math.isnan(v) else "=inf" if v == math.inf else "=-inf" if v == -math.inf
                         else repr(v) for v in values)
-        for n in (1, 8, 64, 256, 512):
+        # (300: a block of a whole chunk and a part of one, whose last group
+        # is short; the host runs it every 8 top-level blocks)
+        for n in (1, 8, 64, 256, 300, 512):
             for separate in (False, True):
                 with self.subTest(block=n, separate=separate):
                     r = run("f: feed~ %s\nc: crosspitch~\n%s\nf -> c ~> out" % (
-                        text, "f ~> ref" if separate else ""), block=n, blocks=max(1, 3072 // 64))
+                        text, "f ~> ref" if separate else ""), block=n, blocks=80 if n == 300 else 3072 // 64)
                     got = " ".join(r["out"]).split()[:3000]
                     self.assertEqual(got, block(crosspitch_model(values, n)).split())
 

@@ -1,7 +1,7 @@
 """z~ in the host: delays within and beyond a block, run-time changes, bounds."""
 import unittest
 
-from harness import FLOATSIZE, HostCase, block, run
+from harness import FLOATSIZE, HostCase, allocation_limit, block, run
 
 
 def delayed(d, count):
@@ -79,6 +79,25 @@ class DelayTest(HostCase):
             @2 z float 16777216
         """ % ("@1 z float 16777217" if FLOATSIZE == 64 else ""), block=64, blocks=3)
         self.assertSame(r["out"][1:], [block(range(62, 126)), block([0] * 64)])
+
+    def test_lines_the_host_cannot_allocate(self):
+        # with the host refusing blocks above 16 MB: a creation argument whose
+        # line (2^24 + 1 samples) cannot be allocated gives the default delay
+        # of 1; a float asking for such a line is refused, and the old line
+        # keeps delaying by 2, its history too
+        env = allocation_limit(16)
+        if env is None:
+            self.skipTest("only the sanitizer build can make the host's allocator refuse a block")
+        r = run("""
+            f: feed~ ramp 1
+            a: z~ 16777216
+            b: z~ 2
+            f -> a ~> a
+            f -> b ~> b
+            @1 b float 16777215
+        """, block=64, blocks=2, env=env, allow_errors=True)
+        self.assertSame(" ".join(r["a"]).split(), block(delayed(1, 128)).split())
+        self.assertSame(" ".join(r["b"]).split(), block(delayed(2, 128)).split())
 
     def test_line_survives_dsp_restart_and_block_size_change(self):
         r = run("""

@@ -23,6 +23,20 @@ class ReorderTest(HostCase):
                         self.assertSame(r.inplace("out"), not separate)
                         self.assertSame(r["out"], per_block(f, list(range(64 * blocks)), n))
 
+    def test_block_lengths_that_are_no_power_of_two(self):
+        # the host makes any block length: odd ones turn and reverse round
+        # the middle sample (halfturn~ puts the longer later part first), and
+        # 300 is no multiple of 8 or 16
+        for cls, f in CLASSES:
+            for n in (3, 17, 300):
+                for separate in (False, True):
+                    with self.subTest(cls=cls, block=n, separate=separate):
+                        r = run("f: feed~ ramp 0\nt: %s\n%s\nf -> t ~> out" % (
+                            cls, "f ~> ref" if separate else ""), block=n, blocks=max(2, 2 * n // 64 + 1))
+                        ramp = list(range(len(r["out"]) * n))
+                        self.assertGreaterEqual(len(r["out"]), 2)
+                        self.assertSame(r["out"], per_block(f, ramp, n))
+
     def test_float_switches_pass_through(self):
         # 0 passes through from the next block (into the input's buffer or
         # a buffer of its own); 1, -2 and NaN reorder again

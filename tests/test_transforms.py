@@ -90,20 +90,41 @@ class QuantizeTest(HostCase):
                         INPUTS, arg, "f ~> ref" if separate else "", msg), block=32)
                     self.assertSame(r.inplace("out"), not separate)
                     self.assertSame(r["out"][0].split()[:19], (block(VALUES + [TINY]) + " -nan").split())
+        # the same on a host built without fast-math, which computes with
+        # subnormal numbers ([noflush]): there the reciprocal of the largest
+        # subnormal number of steps is a number, not infinite
+        for msg in ("float " + xform(TINY * 0xffff), "float " + xform(largest_subnormal)):
+            with self.subTest(msg=msg, noflush=True):
+                r = run("n: noflush\nf: feed~ %s =tiny =-nan\nq: quantize~ 4\nf -> q ~> out\n@0 n bang\n@0 q %s" % (
+                    INPUTS, msg), block=32)
+                self.skip_where_subnormals_flush(r)
+                self.assertSame(r["out"][0].split()[:19], (block(VALUES + [TINY]) + " -nan").split())
+
+    def skip_where_subnormals_flush(self, r):
+        if r["noflush"] != ["1"]:
+            self.skipTest("[noflush] cannot clear this processor's flush-to-zero bits: subnormal numbers "
+                          "still read as 0")
 
     def test_steps_so_many_that_one_step_is_subnormal(self):
         # 1 / q below the smallest normal number: the step is what the host's
-        # own division makes of it (the tested hosts flush it to 0, and every
-        # product is then 0), not pass-through
+        # own division makes of it, not pass-through (a host that flushes
+        # subnormal numbers makes it 0, and every product is then 0; one
+        # built without fast-math, [noflush], a subnormal step)
         q = 3e38 if FLOATSIZE == 32 else 1e308
-        probe = run("s: sig~ 1\nd: /~ %r\ns -> d ~> step" % q)
-        dq = float(probe["step"][0].split()[0])
-        for sign, separate in ((1, False), (-1, False), (1, True)):
-            with self.subTest(q=sign * q, separate=separate):
-                r = run("f: feed~ %s\nq: quantize~ %r\n%s\nf -> q ~> out" % (
-                    INPUTS, sign * q, "f ~> ref" if separate else ""), block=32)
-                self.assertSame(r.inplace("out"), not separate)
-                self.assertSame(r["out"][0].split()[:17], block(quantize(v, sign * q, sign * dq) for v in VALUES).split())
+        for noflush in (False, True):
+            first = "n: noflush\n@0 n bang\n" if noflush else ""
+            probe = run(first + "s: sig~ 1\nd: /~ %r\ns -> d ~> step" % q)
+            dq = float(probe["step"][0].split()[0])
+            for sign, separate in ((1, False), (-1, False), (1, True)):
+                with self.subTest(q=sign * q, separate=separate, noflush=noflush):
+                    r = run(first + "f: feed~ %s\nq: quantize~ %r\n%s\nf -> q ~> out" % (
+                        INPUTS, sign * q, "f ~> ref" if separate else ""), block=32)
+                    if noflush:
+                        self.skip_where_subnormals_flush(r)
+                        self.assertNotEqual(dq, 0)
+                    self.assertSame(r.inplace("out"), not separate)
+                    self.assertSame(r["out"][0].split()[:17],
+                                    block(quantize(v, sign * q, sign * dq) for v in VALUES).split())
 
     def test_product_rounded_once(self):
         # in single precision k * (1/q) needs more bits than a double holds

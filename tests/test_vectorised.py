@@ -23,16 +23,15 @@ SRC = os.environ.get("TESSEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__)
 # functions are read from the compiler's own optimisation record, so the
 # loops are found by what was compiled, not by their text.
 KERNELS = {
-    "signal/sgn~.cpp": {"vesk::map": 1, "vesk::map8": 1},
+    "signal/sgn~.cpp": {"vesk::map": 1},
     "signal/rectify~.cpp": {"rectify_perform": 1},
-    # power-of-two steps through map/map8; the double precision loop
-    "signal/quantize~.cpp": {"vesk::map": 1, "vesk::map8": 1, "quantize_products": 1},
-    "signal/swap~.cpp": {"vesk::map": 1, "vesk::map8": 1},
+    # power-of-two steps through map; the double precision loop
+    "signal/quantize~.cpp": {"vesk::map": 1, "quantize_products": 1},
+    "signal/swap~.cpp": {"vesk::map": 1},
     # a long line in runs; a short delay's line copied out and in
-    "signal/z~.cpp": {"zN_runs": 1, "zN_move": 2},
+    "signal/z~.cpp": {"z_runs": 1, "z_move": 2},
     "signal/halfturn~.cpp": {"halfturn_perform": 1},
     "signal/retro~.cpp": {"retro_perform": 1},
-    "signal/route~.cpp": {"route_perform": 1},
 }
 
 
@@ -42,10 +41,8 @@ NEON32 = ("NEON on 32-bit arm does no IEEE float arithmetic (subnormal numbers r
           "vectorise float arithmetic there; integer and moving loops are")
 SCALAR = {
     ("linux-armv7-32", "signal/quantize~.cpp", "vesk::map"): NEON32,
-    ("linux-armv7-32", "signal/quantize~.cpp", "vesk::map8"): NEON32,
     ("linux-armv7-32", "signal/quantize~.cpp", "quantize_products"): NEON32,
     ("linux-armv7-32", "signal/swap~.cpp", "vesk::map"): NEON32,
-    ("linux-armv7-32", "signal/swap~.cpp", "vesk::map8"): NEON32,
 }
 
 
@@ -144,8 +141,7 @@ class RoutinesTest(HostCase):
     def test_power_of_two_steps(self):
         # the single precision routine: saturation at 2^31 exactly, negative
         # numbers of steps, the smallest and largest normal steps; 3 and 12
-        # take the long double and double routines; blocks of 8 and 4 take
-        # map8 and map
+        # take the split and wide product routines; in blocks of 8 and of 4
         values = [2.0, 1.9999998807907104, -2.0, -1.9999998807907104, 0.99999994, -0.99999994, 0.5, -0.3,
                   1e-30, -1e-30, 3e38, -3e38, 0.0, -0.0, math.nan, math.inf, -math.inf, 1.5, -1.5, 7.0]
         text = " ".join({0.0: "0", -0.0: "=-0"}.get(v, repr(v)) if not math.isnan(v) else "=nan"

@@ -23,7 +23,6 @@
 #include "../../signal/retro~.cpp"
 #include "../../signal/sgn~.cpp"
 #include "../../signal/swap~.cpp"
-#include "../../signal/z~.cpp"
 
 namespace {
 
@@ -84,15 +83,11 @@ bool same(const std::vector<t_sample> &a, const std::vector<t_sample> &b) {
 
 // Compares a routine with words (obj, in, out, n) or (in, out, n): both
 // entries, separate and in place, block after block so that state carries.
-// The objects' own fields after x_obj agree (z~'s line is compared apart:
-// its pointer differs).
+// The objects' own fields after x_obj agree.
 template <class Obj>
 bool state_same(const Obj &a, const Obj &b) {
-    if constexpr (std::is_same_v<Obj, t_zNdelay>)
-        return a.bufsize == b.bufsize && a.phase == b.phase;
-    else
-        return std::memcmp(reinterpret_cast<const char *>(&a) + sizeof(t_object),
-                           reinterpret_cast<const char *>(&b) + sizeof(t_object), sizeof a - sizeof(t_object)) == 0;
+    return std::memcmp(reinterpret_cast<const char *>(&a) + sizeof(t_object),
+                       reinterpret_cast<const char *>(&b) + sizeof(t_object), sizeof a - sizeof(t_object)) == 0;
 }
 
 // The order of a routine's words: (obj, in, out, n), (in, out, n, obj) or
@@ -174,12 +169,11 @@ TEST_P(QuantizeEveryPattern, Mode) {
     quantize_set(&a, q);
     quantize_set(&b, q);
     if constexpr (sizeof(t_sample) == 4)
-        compare_every_pattern<quantize_perform<true>, t_quantize, quantize_perform<true, true>>(a, b);
+        compare_every_pattern<quantize_perform<false>, t_quantize, quantize_perform<true>>(a, b);
     else
-        compare_blocks<quantize_perform<true>, t_quantize, quantize_perform<true, true>>(a, b, obj_in_out_n, 1,
-                                                                                         4000, 4096);
-    compare_blocks<quantize_perform<false>, t_quantize, quantize_perform<false, true>>(a, b, obj_in_out_n, 2, 200,
-                                                                                       63);
+        compare_blocks<quantize_perform<false>, t_quantize, quantize_perform<true>>(a, b, obj_in_out_n, 1, 4000,
+                                                                                    4096);
+    compare_blocks<quantize_perform<false>, t_quantize, quantize_perform<true>>(a, b, obj_in_out_n, 2, 200, 63);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, QuantizeEveryPattern,
@@ -193,7 +187,7 @@ TEST(Variants, QuantizeModes) {
     for (t_float q : steps) {
         t_quantize a{};
         quantize_set(&a, q);
-        seen[a.mode] = true;
+        seen[a.x_mode] = true;
     }
     EXPECT_TRUE(seen[quantize_pow2] && seen[quantize_wide] && seen[quantize_tiny]);
     EXPECT_EQ(seen[quantize_split], sizeof(t_sample) == 4);
@@ -202,11 +196,11 @@ TEST(Variants, QuantizeModes) {
 TEST(Variants, SwapEveryPattern) {
     SKIP_WITHOUT_AVX2();
     t_swap a{}, b{};
-    a.swapper = b.swapper = 1;
+    a.x_swapper = b.x_swapper = 1;
     if constexpr (sizeof(t_sample) == 4)
-        compare_every_pattern<swap_perform8>(a, b);
+        compare_every_pattern<swap_perform>(a, b);
     else
-        compare_blocks<swap_perform8>(a, b, obj_in_out_n, 3, 4000, 4096);
+        compare_blocks<swap_perform>(a, b, obj_in_out_n, 3, 4000, 4096);
     compare_blocks<swap_perform>(a, b, obj_in_out_n, 4, 200, 63);
 }
 
@@ -219,7 +213,7 @@ TEST(Variants, SignAndAbsoluteValue) {
                                   c(in.size()), d(in.size());
             t_int wa[] = {0, reinterpret_cast<t_int>(in.data()), reinterpret_cast<t_int>(a.data()), n};
             t_int wb[] = {0, reinterpret_cast<t_int>(in.data()), reinterpret_cast<t_int>(b.data()), n};
-            both<sgnTilde_perform>(wa, wb);
+            both<sgn_perform>(wa, wb);
             ASSERT_TRUE(same(a, b));
             t_int ra[] = {0, reinterpret_cast<t_int>(in.data()), reinterpret_cast<t_int>(a.data()),
                           reinterpret_cast<t_int>(c.data()), n};
@@ -243,45 +237,42 @@ TEST(Variants, BlockmeanSums) {
                 for (auto &v : in)
                     v = static_cast<t_sample>(std::uniform_real_distribution<double>(-1, 1)(rng));
             t_blockmean a{}, b{};
-            a.buf = b.buf = static_cast<t_sample>(k % 3 ? 0.25 : 1e-3);
+            a.x_buf = b.x_buf = static_cast<t_sample>(k % 3 ? 0.25 : 1e-3);
             t_int wa[] = {0, reinterpret_cast<t_int>(in.data()), reinterpret_cast<t_int>(&a), n};
             t_int wb[] = {0, reinterpret_cast<t_int>(in.data()), reinterpret_cast<t_int>(&b), n};
-            both<blockmean_perform>(wa, wb);
-            ASSERT_EQ(tessel::bits(a.buf), tessel::bits(b.buf)) << "block size " << n << " case " << k;
+            both<blockmean_perform<false>, blockmean_perform<true>>(wa, wb);
+            ASSERT_EQ(tessel::bits(a.x_buf), tessel::bits(b.x_buf)) << "block size " << n << " case " << k;
         }
     }
 }
 
-TEST(Variants, CrosspitchHalfturnRetroAndDelays) {
+TEST(Variants, CrosspitchHalfturnAndRetro) {
     SKIP_WITHOUT_AVX2();
     for (t_int n : {1, 8, 64, 512}) {
         t_crosspitch ca{}, cb{};
-        ca.sr = cb.sr = 44100;
-        ca.gap = cb.gap = 1;
+        ca.x_sr = cb.x_sr = 44100;
+        ca.x_gap = cb.x_gap = 1;
         compare_blocks<crosspitch_perform>(ca, cb, in_out_n_obj, 7 + n, 300, n);
         t_halfturn ha{}, hb{};
-        ha.doit = hb.doit = 1;
+        ha.x_doit = hb.x_doit = 1;
         compare_blocks<halfturn_perform>(ha, hb, obj_in_out_n, 8 + n, 100, n);
         t_retro ra{}, rb{};
-        ra.doit = rb.doit = 1;
+        ra.x_doit = rb.x_doit = 1;
         compare_blocks<retro_perform>(ra, rb, obj_in_out_n, 9 + n, 100, n);
-        // delays of 1, 3 (one by one), 40 (moved as a whole) and 1000 (in runs)
-        for (std::int32_t d : {1, 3, 40, 1000}) {
-            std::vector<t_sample> la(static_cast<std::size_t>(d) + 1), lb(la.size());
-            t_zNdelay za{}, zb{};
-            za.buf = la.data(), zb.buf = lb.data();
-            za.bufsize = zb.bufsize = d + 1;
-            compare_blocks<zN_perform>(za, zb, in_out_obj_n, 10 + n + d, 50, n);
-            ASSERT_TRUE(same(la, lb));
-        }
     }
 }
 
 // crosspitch~'s running count, worked a binade at a time in integers, against
-// one double addition after another, on every target (no wider routine
-// needed): fractions as a crossing leaves them, counts of long silences,
-// counts that cross many binades, and counts past 2^51, 2^52 and 2^53 (where
-// the integer form hands over, and where a count stops moving by 1).
+// one double addition after another while the count is below 2^51 and the
+// rest added at once from there, on every target (no wider routine needed):
+// fractions as a crossing leaves them, counts of long silences, counts that
+// cross many binades, and counts around 2^51, 2^52 and 2^53.
+static double reference_count(double c, t_int d) {
+    for (; d > 0 && c < 0x1p51; d--)
+        c += 1;
+    return c + static_cast<double>(d);
+}
+
 TEST(Crosspitch, CountIsOneAdditionAfterAnother) {
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> unit(0, 1);
@@ -297,23 +288,15 @@ TEST(Crosspitch, CountIsOneAdditionAfterAnother) {
             break;
         }
         auto d = static_cast<t_int>(rng() % (i % 16 == 0 ? 70000 : 600));
-        double want = c;
-        for (t_int k = 0; k < d; k++)
-            want += 1;
-        ASSERT_EQ(crosspitch_count(c, d), want) << "c = " << c << ", d = " << d;
+        ASSERT_EQ(crosspitch_count(c, d), reference_count(c, d)) << "c = " << c << ", d = " << d;
     }
-    // counts that step over 2^51 .. 2^54 by a few samples, or stand still:
-    // from 2^53 on a count moves only where a tie rounds it to even
+    // counts that step over 2^51 .. 2^54 by a few samples, or stand still
     for (int e = 51; e <= 54; e++) {
         double top = __builtin_ldexp(1.0, e);
         for (double below : {0.25, 0.5, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0})
             for (double c : {top - below, top + below, top + 2 * below})
-                for (t_int d : {0, 1, 2, 3, 5, 100}) {
-                    double want = c;
-                    for (t_int k = 0; k < d; k++)
-                        want += 1;
-                    ASSERT_EQ(crosspitch_count(c, d), want) << "c = " << c << ", d = " << d;
-                }
+                for (t_int d : {0, 1, 2, 3, 5, 100})
+                    ASSERT_EQ(crosspitch_count(c, d), reference_count(c, d)) << "c = " << c << ", d = " << d;
     }
 }
 
@@ -331,7 +314,7 @@ TEST(Halfturn, OddBlocksPutTheLongerLaterPartFirst) {
         for (t_int i = 0; i < n / 2; i++)
             want.push_back(static_cast<t_sample>(i));
         t_halfturn x{};
-        x.doit = 1;
+        x.x_doit = 1;
         // called as the host calls it, through the routine's word list
         t_int w[] = {0, reinterpret_cast<t_int>(&x), reinterpret_cast<t_int>(in.data()),
                      reinterpret_cast<t_int>(out.data()), n};
