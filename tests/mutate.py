@@ -38,7 +38,10 @@ Results: caught, survived, did not compile, same code (the build is byte
 for byte the fault-free one: the fault lies in code this target does not
 compile, such as another system's branch, or the compiler made the same
 machine code of it; not counted in the score); a survivor listed in
-tests/equivalent/ counts as equivalent, not as survived. Faults
+tests/equivalent/ counts as equivalent, not as survived (or, by its reason,
+as unreached: a patch could tell it apart beyond the bound the reason states,
+which counts against the score; or as caught in another configuration, such
+as the 64-bit host, whose suite catches it). Faults
 are named by their line's own code (tests/anchors.py), not its number, so
 that the list holds while lines above an entry move; every fault is printed
 in the list's form, and --check-lists checks every entry against the tree. A listed
@@ -964,9 +967,28 @@ def check_lists():
     return 1 if stale or bad else 0
 
 
+def listed_as(why):
+    """What a listed fault whose tests pass here counts as, by its reason:
+    "caught elsewhere" when the reason starts "caught in <configuration>:"
+    (a patch tells it apart there, and that configuration's suite catches
+    it: counted as caught); "unreached" when it starts "not strictly
+    equivalent:" (a patch could tell it apart beyond the bound the reason
+    states: counted against the score); "equivalent" otherwise (no patch on
+    any supported host can tell it apart)."""
+    if re.match(r"^caught in [\w.-]+:", why):
+        return "caught elsewhere"
+    if why.startswith("not strictly equivalent:"):
+        return "unreached"
+    return "equivalent"
+
+
+def passed_status(key, equivalents):
+    return listed_as(equivalents[key]) if key in equivalents else "survived"
+
+
 def status_of(outcome, key, equivalents):
     if outcome == "passed":
-        return "equivalent" if key in equivalents else "survived"
+        return passed_status(key, equivalents)
     if outcome == "caught":
         return "wrong entry" if key in equivalents else "caught"
     return outcome
@@ -1161,12 +1183,13 @@ def main(argv=None):
                 passed, what, _ = w.run_tests(narrow, limits[m.path],
                                               [t for t in plan.host_free if t != "tessel_unit" and t in changed])
                 if passed:
-                    m.status = "equivalent" if m.key in equivalents else "survived"
+                    m.status = passed_status(m.key, equivalents)
                 else:
                     m.status = "wrong entry" if m.key in equivalents else "caught"
                     m.detail = what
             m.seconds = time.time() - t0
-            outcome = {"equivalent": "passed", "survived": "passed", "wrong entry": "caught"}.get(m.status, m.status)
+            outcome = {"equivalent": "passed", "unreached": "passed", "caught elsewhere": "passed",
+                       "survived": "passed", "wrong entry": "caught"}.get(m.status, m.status)
             with lock:
                 done[0] += 1
                 n = done[0]
@@ -1192,11 +1215,16 @@ def report(mutants, sources, equivalents, files, seconds, args):
     for m in mutants:
         if m.status is None:
             m.status = "not run"
-    statuses = ("caught", "equivalent", "survived", "did not compile", "same code", "wrong entry", "not run")
+    statuses = ("caught", "caught elsewhere", "equivalent", "unreached", "survived", "did not compile", "same code",
+                "wrong entry", "not run")
+    row = "%-28s %7s %7s %7s %7s %8s %7s %7s %7s"
     print()
-    print("%-28s %7s %7s %7s %7s %7s %7s %7s" % ("file", "seeded", "caught", "equiv", "survived", "nocomp",
-                                              "same", "score"))
+    print(row % ("file", "seeded", "caught", "equiv", "unreach", "survived", "nocomp", "same", "score"))
     total = {s: 0 for s in statuses}
+
+    def line(name, n, c):
+        print(row % (name, n, c["caught"] + c["caught elsewhere"], c["equivalent"], c["unreached"],
+                     c["survived"] + c["wrong entry"], c["did not compile"], c["same code"], score(c)))
     for f in files:
         ms = [m for m in mutants if m.path == f]
         if not ms:
@@ -1204,15 +1232,13 @@ def report(mutants, sources, equivalents, files, seconds, args):
         c = {s: sum(m.status == s for m in ms) for s in statuses}
         for s in statuses:
             total[s] += c[s]
-        print("%-28s %7d %7d %7d %7d %7d %7d %7s" % (f, len(ms), c["caught"], c["equivalent"],
-                                                     c["survived"] + c["wrong entry"], c["did not compile"],
-                                                     c["same code"], score(c)))
-    print("%-28s %7d %7d %7d %7d %7d %7d %7s" % ("total", len(mutants), total["caught"], total["equivalent"],
-                                                 total["survived"] + total["wrong entry"],
-                                                 total["did not compile"], total["same code"], score(total)))
-    print("%d faults seeded, %d caught, %d equivalent, %d survived, %d did not compile, %d built to the same "
-          "code; score %s (%.0f s)"
-          % (len(mutants), total["caught"], total["equivalent"], total["survived"], total["did not compile"],
+        line(f, len(ms), c)
+    line("total", len(mutants), total)
+    print("%d faults seeded, %d caught (%d of them only in another configuration, as listed), %d equivalent, "
+          "%d unreached (listed, with the bound beyond which a patch tells them apart), %d survived, %d did not "
+          "compile, %d built to the same code; score %s of the faults a patch can tell apart (%.0f s)"
+          % (len(mutants), total["caught"] + total["caught elsewhere"], total["caught elsewhere"],
+             total["equivalent"], total["unreached"], total["survived"], total["did not compile"],
              total["same code"], score(total), seconds))
     reused = sum(1 for m in mutants if getattr(m, "reused", False))
     if reused:
@@ -1237,8 +1263,11 @@ def report(mutants, sources, equivalents, files, seconds, args):
 
 
 def score(c):
-    counted = c["caught"] + c["survived"] + c["wrong entry"]
-    return ("%.1f%%" % (100.0 * c["caught"] / counted)) if counted else "-"
+    """Caught, of the faults a patch can tell apart (equivalent faults and
+    those that did not compile or built to the same code left out)."""
+    caught = c["caught"] + c["caught elsewhere"]
+    counted = caught + c["unreached"] + c["survived"] + c["wrong entry"]
+    return ("%.1f%%" % (100.0 * caught / counted)) if counted else "-"
 
 
 if __name__ == "__main__":
