@@ -300,9 +300,8 @@ TEST(Crosspitch, CountIsOneAdditionAfterAnother) {
     }
 }
 
-// halfturn~'s odd blocks, which the host never makes longer than one sample
-// (its block sizes are powers of two): the later part, one sample longer,
-// comes first, into a buffer of its own and in place.
+// halfturn~'s odd blocks ([block~ 3], [block~ 63]): the later part, one
+// sample longer, comes first, into a buffer of its own and in place.
 TEST(Halfturn, OddBlocksPutTheLongerLaterPartFirst) {
     for (std::size_t size : {1, 3, 5, 63}) {
         std::vector<t_sample> in(size), out(size), want;
