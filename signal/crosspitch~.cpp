@@ -9,14 +9,13 @@ struct t_crosspitch {
     t_sample x_freq;       // the current estimate in Hz
     t_sample x_alt;        // the last input sample that was not 0 (0 before the first)
     t_sample x_sampcount;  // samples since the last rising crossing, with its fraction
-    t_sample x_sr;         // the sample rate read at creation
+    t_sample x_sr;         // the rate of the signal analysed, read at every DSP build
     t_sample x_gap;        // samples from x_alt to the next input sample; read only once x_alt is not 0
 };
 
 static void *crosspitch_new() {
     t_crosspitch *x = (t_crosspitch *)pd_new(crosspitch_class);
     outlet_new(&x->x_obj, &s_signal);
-    x->x_sr = sys_getsr();
     return x;
 }
 
@@ -178,6 +177,9 @@ static VESK_KERNEL void crosspitch_perform(const t_sample *in, t_sample *out, t_
 }
 
 static void crosspitch_dsp(t_crosspitch *x, t_signal **sp) {
+    // the signal's own rate: an oversampled subpatch's, or the host's after
+    // an app changed it
+    x->x_sr = sp[0]->s_sr;
     vesk::add<crosspitch_perform>(static_cast<const t_sample *>(sp[0]->s_vec), sp[1]->s_vec,
                                   static_cast<t_int>(sp[0]->s_n), x);
 }

@@ -22,7 +22,8 @@ Buffers: the host hands an object its input's buffer as output when the
 object is the input's last reader. It visits later connections first, so a
 second reader wired *before* the object ('f ~> ref' above 'f -> obj') keeps
 the object off the input's buffer; Result.inplace() tells which case ran.
-run(..., block=N) puts the labelled objects in a subpatch with [block~ N];
+run(..., block=N) puts the labelled objects in a subpatch with [block~ N]
+(block="64 1 2": any arguments of block~, here 2x oversampling);
 '@k block set M' then '@k pd dsp 1' changes its block size at run time.
 DSP is switched on before the first block unless dsp=False; the host quits
 after `blocks` top-level blocks.
@@ -347,7 +348,7 @@ def build(script, blocks, block=None, dsp=True):
     out = ["#N canvas 0 50 600 400 10;"]
     if block:
         out.append("#N canvas 0 50 600 400 main 0;")
-        out.append("#X obj 10 10 block~ %d;" % block)
+        out.append("#X obj 10 10 block~ %s;" % block)
         offset = 1
     else:
         offset = 0

@@ -335,6 +335,14 @@ class CrosspitchTest(unittest.TestCase):
                     """ % freq, blocks=40, sr=sr)
                     worst = max(abs(float(e) - tf(freq)) for e in r["out"][-1].split())
                     self.assertLess(worst / freq, 0.01)
+        # in a subpatch oversampled 2x the signal's rate is 88.2 kHz, not the host's
+        r = run("""
+            o: osc~ 441
+            c: crosspitch~
+            o -> c ~> out
+        """, blocks=40, block="64 1 2")
+        worst = max(abs(float(e) - 441) for e in r["out"][-1].split())
+        self.assertLess(worst / 441, 0.01)
 
 
 class FrameTest(unittest.TestCase):
