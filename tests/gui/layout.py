@@ -263,8 +263,18 @@ def run(patches, path_dirs=(), timeout=300):
             args = [PD, "-noprefs", "-noaudio", "-nomidi", "-stderr", "-path", HERE]
             for d in path_dirs:
                 args += ["-path", d]
-            proc = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                  text=True, errors="replace", timeout=timeout)
+            try:
+                proc = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                      text=True, errors="replace", timeout=timeout)
+            except subprocess.TimeoutExpired as e:
+                # say where the session stood: the last patches it reported
+                done = ""
+                if os.path.exists(report_file):
+                    with open(report_file, encoding="utf-8", errors="replace") as f:
+                        done = "\n".join(l for l in f.read().splitlines() if not l.startswith(("item", "window")))
+                err = e.stderr.decode(errors="replace") if isinstance(e.stderr, bytes) else (e.stderr or "")
+                raise RuntimeError("the GUI session took over %d s; its report ends:\n%s\nconsole:\n%s"
+                                   % (timeout, done[-1500:], err[-1500:])) from None
             console = proc.stderr
         finally:
             xvfb.kill()

@@ -20,6 +20,8 @@ namespace eval ::tessel_layout {
     variable current {}
     variable timeout {}
     variable closing {}
+    variable waited 0
+    variable polling {}
 }
 
 proc ::tessel_layout::start {} {
@@ -54,16 +56,20 @@ proc ::tessel_layout::next {} {
     variable current
     variable timeout
     variable closing
+    variable waited
     # the windows of the patch just closed must be gone first: the host may
     # give the next patch's window the same name, which would then count as
-    # one that was there before
+    # one that was there before. A window still there after 5 s is left
+    # standing (it counts as one that was there before), so that a slow
+    # close never stalls the session.
     foreach w $closing {
-        if {[winfo exists $w]} {
+        if {[winfo exists $w] && [incr waited] < 100} {
             after 50 ::tessel_layout::next
             return
         }
     }
     set closing {}
+    set waited 0
     if {[llength $patches] == 0} {
         puts $report "end"
         close $report
@@ -92,20 +98,29 @@ proc ::tessel_layout::dispatch {args} {
     variable waiting
     switch -- [lindex $args 0] {
         opened {
-            set waiting {}
-            foreach w [windows] {
-                if {[lsearch -exact $before $w] < 0} {lappend waiting $w}
-            }
-            if {[llength $waiting] == 0} {
-                ::tessel_layout::measure_all
-            } else {
-                ::tessel_layout::check_loaded
-            }
+            ::tessel_layout::find_new
         }
         drawn {
             # let the host's own deferred work (scroll region, idle redraws) run
             after 100 ::tessel_layout::measure_all
         }
+    }
+}
+
+# every patch opens at least its own window; on a busy machine it may come
+# after Pd's answer, so it is looked for again until give_up's time runs out
+proc ::tessel_layout::find_new {} {
+    variable before
+    variable waiting
+    variable polling
+    set waiting {}
+    foreach w [windows] {
+        if {[lsearch -exact $before $w] < 0} {lappend waiting $w}
+    }
+    if {[llength $waiting] == 0} {
+        set polling [after 50 ::tessel_layout::find_new]
+    } else {
+        ::tessel_layout::check_loaded
     }
 }
 
@@ -159,7 +174,9 @@ proc ::tessel_layout::close_current {} {
     variable timeout
     variable waiting
     variable closing
+    variable polling
     after cancel $timeout
+    after cancel $polling
     set closing $waiting
     # closing the patch's own canvas closes its subpatch windows too
     pdsend "pd-[file tail $current] menuclose 1"
