@@ -45,6 +45,10 @@ TESSEL_DIR = os.environ.get("TESSEL_DIR", os.path.join(HERE, "..", "build", "tes
 INSTRUMENT_LIB = os.environ.get("TESSEL_INSTRUMENT", os.path.join(HERE, "..", "build", "tests", "tessel_instrument"))
 PD = os.environ.get("PD", "pd")
 LAUNCHER = shlex.split(os.environ.get("PD_LAUNCHER", ""))
+# A launcher that is another C library's loader (ld-linux...) runs the host
+# natively, in its own process: a preloaded library, valgrind and the clock
+# see the host as without a launcher. Any other (qemu, wine) emulates it.
+EMULATED = bool(LAUNCHER) and not os.path.basename(LAUNCHER[0]).startswith("ld-")
 PRELOAD = os.environ.get("TESSEL_PRELOAD", "")
 EXT = os.environ.get("TESSEL_EXT", ".pd_linux")          # module file suffix of the target
 TARGET = os.environ.get("TESSEL_TARGET", "linux-amd64-32")
@@ -149,9 +153,14 @@ class HostCase(unittest.TestCase):
 #   exits with 1 having printed nothing at all (a host that ran prints its
 #   own lines and the modules' banners before any exit). Such a run is
 #   started once more (host_run).
+# - Pd 0.57 runs at 48 kHz unless told otherwise, older hosts at 44.1 kHz:
+#   every run is given its rate (DEFAULT_SR unless a case asks for another).
+# - Pd 0.57's [snapshot~] sends its value as a one-element list, older hosts
+#   as a float; a case that prints it puts [f] after it.
 WINDOWS = TARGET.startswith("windows-")
 STDOUT_BUFFERED = not WINDOWS
 LINE_END = "\r\n" if WINDOWS else "\n"   # the system's line end, as a module's text output has it
+DEFAULT_SR = 44100
 HOST_FLAGS = ["-nogui", "-noaudio", "-batch", "-noprefs", "-stderr", "-nrt"]
 _VERBOSE = re.compile(r"^verbose\((\d+)\): ")
 HOST_STARTUP_NOISE = frozenset([
@@ -389,8 +398,7 @@ def patch_command(path, path_dirs=None, sr=None, args=(), libs=None):
     else:
         for lib in libs:
             cmd += ["-lib", lib]
-    if sr:
-        cmd += ["-r", str(sr)]
+    cmd += ["-r", str(sr or DEFAULT_SR)]
     return cmd + list(args) + ["-open", path]
 
 

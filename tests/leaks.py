@@ -47,6 +47,8 @@ def check(cls, seed, folder, instrument_lib, modules, messages=150):
         subprocess.run(cmd, capture_output=True, timeout=600)
         with open(log) as f:
             report = f.read()
+    if "ERROR SUMMARY" not in report:
+        raise AssertionError("valgrind did not run the patch:\n" + report[-2000:])
     # valgrind separates its records with blank "==pid== " lines
     records = re.split(r"\n==\d+== \n", report)
     bad = [r for r in records

@@ -201,8 +201,9 @@ class UnpackTest(unittest.TestCase):
                     sum: rpole~ 1
                     u -> sum
                     s: snapshot~
-                    sum -> s
-                    s => o
+                    f: f
+                    sum -> s -> f
+                    f => o
                     @0 un float 16777215
                     @0 u list 1 1 1 1 1 1 1 1 1 1
                     @262150 s bang

@@ -10,8 +10,9 @@ import leaks
 
 
 @unittest.skipIf(os.environ.get("TESSEL_SANITIZE"), "valgrind does not run beside the sanitizer runtime")
-@unittest.skipIf(os.environ.get("PD_LAUNCHER"), "valgrind cannot follow the host through its launcher "
-                 "(an emulator or wine); the leak check runs on the native hosts")
+@unittest.skipIf(harness.LAUNCHER, "valgrind cannot follow the host through its launcher (an emulator, "
+                 "wine, or another C library's loader, whose stripped ld.so this valgrind refuses); "
+                 "the leak check runs on the native hosts")
 @unittest.skipUnless(shutil.which("valgrind"), "valgrind is not installed")
 class LeakTest(unittest.TestCase):
     def test_every_class(self):

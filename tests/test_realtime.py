@@ -69,9 +69,9 @@ def reason_not_to_run():
     if os.environ.get("TESSEL_SANITIZE") or harness.PRELOAD:
         return ("the sanitizer build preloads its own runtime, which has to come first and "
                 "replaces the allocator: the counting library would never see an allocation")
-    if os.environ.get("PD_LAUNCHER"):
-        return ("the host runs under a launcher (PD_LAUNCHER=%s): a preloaded library would count "
-                "the launcher's calls, not the host's" % os.environ["PD_LAUNCHER"])
+    if harness.EMULATED:
+        return ("the host runs under an emulator (PD_LAUNCHER=%s): a preloaded library would count "
+                "the emulator's calls, not the host's" % os.environ["PD_LAUNCHER"])
     if not os.path.exists(RTCOUNT):
         return "the counting library is not built (%s)" % RTCOUNT
     return None

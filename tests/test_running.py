@@ -2,7 +2,7 @@
 and the messages the host refuses."""
 import unittest
 
-from harness import BIG, FLOATSIZE, LAUNCHER, fmt, run, tf
+from harness import BIG, EMULATED, FLOATSIZE, LAUNCHER, fmt, run, tf
 
 
 def mean(events, blocks=1, extra=""):
@@ -144,7 +144,7 @@ class WrappedCountTest(unittest.TestCase):
         return r.seq("mean", "count")
 
     def test_the_count_wraps_to_a_fresh_start(self):
-        if LAUNCHER:
+        if EMULATED:
             self.skipTest("2^32 messages take 63 s natively and 10 to 20 times as long under qemu "
                           "(measured on 2^24): not run under the launcher %s" % " ".join(LAUNCHER))
         # the same patch with 15 floats first: what it does without a wrap
