@@ -5,30 +5,11 @@
 // linking to it, so that it still loads in a host without it. The setting is
 // then a stand-in variable of this module, starting at 0 like the host's own
 // unset grain and shared by every idlestep object, which changes nothing in
-// the host. On ELF targets the lookup is a weak declaration; a Windows DLL
-// has no weak imports, so there it asks the module that holds the host's own
-// functions (pd.dll, found from the address of class_new) for the entry.
+// the host (the lookup: VESK_HOST_ENTRY, vesk.h).
 #include "vesk.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-
-typedef int *(*idlestep_getter)(void);
-
-static idlestep_getter idlestep_lookup() {
-    HMODULE host = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCSTR>(&class_new), &host))
-        return nullptr;
-    return reinterpret_cast<idlestep_getter>(
-        reinterpret_cast<void *>(GetProcAddress(host, "get_sys_sleepgrain")));
-}
-#else
+#if !defined(_WIN32)
 extern "C" int *get_sys_sleepgrain(void) __attribute__((weak));
-
-static int *(*idlestep_lookup())(void) {
-    return get_sys_sleepgrain;
-}
 #endif
 
 static t_class *idlestep_class;
@@ -60,7 +41,7 @@ static void idlestep_float(t_idlestep *x, t_floatarg f) {
 }
 
 TESSEL_SETUP idlestep_setup() {
-    if (auto get = idlestep_lookup()) {
+    if (auto get = VESK_HOST_ENTRY(int *(*)(void), get_sys_sleepgrain)) {
         if (int *p = get())
             idlestep_grain = p;
     }

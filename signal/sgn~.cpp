@@ -5,6 +5,7 @@ static t_class *sgn_class;
 
 struct t_sgn {
     t_object x_obj;
+    vesk::silence x_zeros;  // read for a zero-channel input
 };
 
 static void *sgn_new(t_floatarg) {  // the argument is accepted, not used
@@ -13,12 +14,21 @@ static void *sgn_new(t_floatarg) {  // the argument is accepted, not used
     return x;
 }
 
+static void sgn_free(t_sgn *x) {
+    x->x_zeros.release();
+}
+
 static VESK_KERNEL void sgn_perform(const t_sample *in, t_sample *out, t_int n) {
     vesk::map(in, out, n, vesk::sign);
 }
 
-static void sgn_dsp(t_sgn *, t_signal **sp) {
-    vesk::add<sgn_perform>(sp[0]->s_vec, sp[1]->s_vec, static_cast<t_int>(sp[0]->s_n));
+// Every channel alike: the channels are worked as one block.
+static void sgn_dsp(t_sgn *x, t_signal **sp) {
+    vesk::input in = vesk::inlet(sp[0], x->x_zeros);
+    if (!in.vec)
+        return vesk::silent_outlets(sp + 1, 1, in.n);
+    t_sample *out = vesk::outlet(sp + 1, in.chans);
+    vesk::add<sgn_perform>(in.vec, out, in.chans * in.n);
 }
 
 static void sgn_helper() {
@@ -26,7 +36,8 @@ static void sgn_helper() {
 }
 
 TESSEL_SETUP sgn_tilde_setup() {
-    sgn_class = class_new(gensym("sgn~"), (t_newmethod)sgn_new, nullptr, sizeof(t_sgn), 0, A_DEFFLOAT, A_NULL);
+    sgn_class = class_new(gensym("sgn~"), (t_newmethod)sgn_new, (t_method)sgn_free, sizeof(t_sgn),
+                          vesk::signal_class_flags(), A_DEFFLOAT, A_NULL);
     vesk::signal_inlet(sgn_class);
     vesk::dsp_method(sgn_class, sgn_dsp);
     vesk::help_method(sgn_class, sgn_helper);

@@ -21,6 +21,9 @@
 
 #include "m_pd.h"
 #include "tessel/export.h"
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 #include "tessel/ieee.h"
 #include "tessel/numeric.h"
 
@@ -97,6 +100,119 @@ inline void dsp_method(t_class *c, void (*fn)(T *, t_signal **)) {
 
 inline void help_method(t_class *c, void (*fn)()) {
     class_addmethod(c, (t_method)fn, gensym("help"), A_NULL);
+}
+
+// --- the host's optional entries ---------------------------------------------
+// An entry that not every host exports is looked up, not linked to, so that
+// the module still loads in a host without it. On ELF targets the lookup is a
+// weak declaration (null where the host lacks the entry); a Windows DLL has no
+// weak imports, so there the module that holds the host's own functions
+// (pd.dll, found from the address of class_new) is asked for it.
+#if defined(_WIN32)
+inline void *host_entry(const char *name) {
+    HMODULE host = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&class_new), &host))
+        return nullptr;
+    return reinterpret_cast<void *>(GetProcAddress(host, name));
+}
+#define VESK_HOST_ENTRY(type, name) reinterpret_cast<type>(vesk::host_entry(#name))
+#else
+#define VESK_HOST_ENTRY(type, name) static_cast<type>(name)
+#endif
+
+// --- multichannel signals ----------------------------------------------------
+// From Pd 0.54 on a connection can carry a signal of several channels, one
+// block after another in one buffer. A class that says it takes them
+// (CLASS_MULTICHANNEL) finds its input's channel count in the signal and sets
+// each outlet's count with signal_setmultiout, which then makes the outlet's
+// signal. A host before 0.54 has neither, and its t_signal holds another field
+// where the count is: the flag is passed, and the count read, only where the
+// host has signal_setmultiout.
+#if !defined(_WIN32)
+extern "C" void signal_setmultiout(t_signal **sig, int nchans) __attribute__((weak));
+#endif
+
+// The first fields of a 0.54 t_signal, for headers of older hosts.
+struct signal54 {
+    int s_length;
+    t_sample *s_vec;
+    t_float s_sr;
+    int s_nchans;
+};
+
+#if PD_MINOR_VERSION >= 54
+static_assert(offsetof(t_signal, s_nchans) == offsetof(signal54, s_nchans));
+#endif
+
+using multiout_fn = void (*)(t_signal **, int);
+
+inline multiout_fn multiout() {
+    return VESK_HOST_ENTRY(multiout_fn, signal_setmultiout);
+}
+
+// The flags of a class with a signal inlet.
+inline int signal_class_flags() {
+    return multiout() ? 0x10 : 0;  // CLASS_MULTICHANNEL
+}
+
+// A block of zeros the object owns, made in "dsp" when needed.
+struct silence {
+    t_sample *vec;
+    t_int size;  // samples
+    t_sample *get(t_int n) {
+        if (size < n) {  // a new block: getbytes zeroes it
+            auto *p = static_cast<t_sample *>(getbytes(static_cast<std::size_t>(n) * sizeof(t_sample)));
+            if (!p)
+                return nullptr;
+            release();
+            vec = p, size = n;
+        }
+        return vec;
+    }
+    void release() {
+        if (vec)
+            freebytes(vec, static_cast<std::size_t>(size) * sizeof(t_sample));
+        vec = nullptr, size = 0;
+    }
+};
+
+// What a class's "dsp" reads at its signal inlet: `chans` channels of n
+// samples, one after another from vec. A zero-channel input (0.54 to 0.56
+// can connect one; it carries no samples) reads as one silent channel, from
+// the object's block of zeros; vec is null only when that block cannot be
+// had.
+struct input {
+    t_sample *vec;
+    int chans;
+    t_int n;
+};
+
+inline input inlet(t_signal *s, silence &zeros) {
+    input in = {s->s_vec, 1, static_cast<t_int>(s->s_n)};
+    if (multiout()) {
+        int c;
+        memcpy(&c, reinterpret_cast<const char *>(s) + offsetof(signal54, s_nchans), sizeof c);
+        if (c > 1)
+            in.chans = c;
+        else if (c < 1)
+            in.vec = zeros.get(in.n);
+    }
+    return in;
+}
+
+// Makes the outlet signal *out one of `chans` channels (at least 1) and
+// returns its samples. An older host has made it already, of one channel.
+inline t_sample *outlet(t_signal **out, int chans) {
+    if (multiout_fn set = multiout())
+        set(out, chans < 1 ? 1 : chans);
+    return (*out)->s_vec;
+}
+
+// Outlets of one silent channel each, for a "dsp" that cannot run.
+inline void silent_outlets(t_signal **out, int count, t_int n) {
+    for (int i = 0; i < count; i++)
+        dsp_add_zero(outlet(out + i, 1), static_cast<int>(n));
 }
 
 // --- perform routines ------------------------------------------------------

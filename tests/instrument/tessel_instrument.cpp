@@ -20,6 +20,10 @@
 //   [noflush]        from its creation on, subnormal numbers are numbers in
 //                    arithmetic (see noflush_set); on bang "|noflush: 1" when
 //                    they are, "|noflush: 0" when they are still flushed
+//   [nochan~]        a signal of no channels (hosts from 0.54 to 0.56 take
+//                    one; 0.57 refuses it with an error and makes it one
+//                    silent channel; a host before 0.54 has no such signals,
+//                    and the object is not built for its headers)
 // Numbers print as %.9g on a host with 32-bit floats and as %.17g on one
 // with 64-bit floats, enough to tell every value apart ("-0", "nan", "-nan",
 // "inf"). In feed~ and drive arguments, "=nan", "=-nan", "=inf", "=-inf",
@@ -341,6 +345,24 @@ static void drive_free(t_drive *x) {
     freebytes(x->script, sizeof(t_atom) * (x->n ? x->n : 1));
 }
 
+// ---------------------------------------------------------------- nochan~
+#if PD_MINOR_VERSION >= 54
+static t_class *nochan_class;
+struct t_nochan {
+    t_object x_obj;
+};
+
+static void *nochan_new() {
+    t_nochan *x = (t_nochan *)pd_new(nochan_class);
+    outlet_new(&x->x_obj, &s_signal);
+    return x;
+}
+
+static void nochan_dsp(t_nochan *, t_signal **sp) {
+    signal_setmultiout(&sp[0], 0);
+}
+#endif
+
 // ---------------------------------------------------------------- nodsp
 static t_class *nodsp_class;
 struct t_nodsp {
@@ -429,6 +451,11 @@ TESSEL_SETUP tessel_instrument_setup() {
     drive_class = class_new(gensym("drive"), (t_newmethod)drive_new, (t_method)drive_free, sizeof(t_drive), 0,
                             A_GIMME, A_NULL);
 
+#if PD_MINOR_VERSION >= 54
+    nochan_class = class_new(gensym("nochan~"), (t_newmethod)nochan_new, 0, sizeof(t_nochan),
+                             CLASS_MULTICHANNEL | CLASS_NOINLET, A_NULL);
+    class_addmethod(nochan_class, (t_method)nochan_dsp, gensym("dsp"), A_CANT, A_NULL);
+#endif
     nodsp_class = class_new(gensym("nodsp"), (t_newmethod)nodsp_new, 0, sizeof(t_nodsp), 0, A_NULL);
     class_addbang(nodsp_class, (t_method)nodsp_bang);
 
