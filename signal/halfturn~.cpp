@@ -5,6 +5,7 @@ static t_class *halfturn_class;
 
 struct t_halfturn {
     t_object x_obj;
+    vesk::silence x_zeros;  // read for a zero-channel input
     std::int32_t x_doit;  // 1: swap the halves; 0: pass through
 };
 
@@ -13,6 +14,10 @@ static void *halfturn_new() {
     x->x_doit = 1;
     outlet_new(&x->x_obj, &s_signal);
     return x;
+}
+
+static void halfturn_free(t_halfturn *x) {
+    x->x_zeros.release();
 }
 
 static void halfturn_float(t_halfturn *x, t_floatarg f) {
@@ -38,8 +43,11 @@ static VESK_KERNEL void halfturn_perform(t_halfturn *x, const t_sample *in, t_sa
     }
 }
 
+// Each channel's block on its own: samples never move between channels.
 static void halfturn_dsp(t_halfturn *x, t_signal **sp) {
-    vesk::add<halfturn_perform>(x, sp[0]->s_vec, sp[1]->s_vec, static_cast<t_int>(sp[0]->s_n));
+    vesk::input in = vesk::signals(sp, 1, x->x_zeros);
+    for (int k = 0; in.vec && k < in.chans; k++)
+        vesk::add<halfturn_perform>(x, in.vec + k * in.n, sp[1]->s_vec + k * in.n, in.n);
 }
 
 static void halfturn_helper() {
@@ -49,7 +57,8 @@ static void halfturn_helper() {
 }
 
 TESSEL_SETUP halfturn_tilde_setup() {
-    halfturn_class = class_new(gensym("halfturn~"), (t_newmethod)halfturn_new, nullptr, sizeof(t_halfturn), 0, A_NULL);
+    halfturn_class = class_new(gensym("halfturn~"), (t_newmethod)halfturn_new, (t_method)halfturn_free, sizeof(t_halfturn),
+                               vesk::signal_class_flags(), A_NULL);
     vesk::signal_inlet(halfturn_class);
     class_addfloat(halfturn_class, halfturn_float);
     vesk::dsp_method(halfturn_class, halfturn_dsp);

@@ -1,15 +1,17 @@
 // pack~: every signal block becomes one list of floats, sent from a clock
-// right after the block was computed.
+// right after the block was computed. A block of several channels is one
+// list, channel 1's samples first.
 #include "vesk.h"
 
 static t_class *pack_class;
 
 struct t_pack {
     t_object x_obj;
-    int x_vector_length;  // atoms in x_buffer: the block size of the last DSP build; 0 while there are none
+    int x_vector_length;  // atoms in x_buffer: block size times channels at the last DSP build; 0 while none
     t_atom *x_buffer;     // reused for every block; none before the first build or when it could not be had
     t_atom *x_sending;    // the buffer whose list is leaving, while it leaves
     t_clock *x_clock;     // fires pack_tick with zero delay after each block
+    vesk::silence x_zeros;  // read for a zero-channel input
 };
 
 static void pack_release(t_atom *buffer, int length) {
@@ -41,6 +43,7 @@ static void pack_free(t_pack *x) {
     clock_free(x->x_clock);
     if (x->x_buffer)
         pack_release(x->x_buffer, x->x_vector_length);
+    x->x_zeros.release();
 }
 
 static VESK_KERNEL void pack_perform(const t_sample *in, t_pack *x, t_int n) {
@@ -51,7 +54,10 @@ static VESK_KERNEL void pack_perform(const t_sample *in, t_pack *x, t_int n) {
 }
 
 static void pack_dsp(t_pack *x, t_signal **sp) {
-    int n = sp[0]->s_n;
+    vesk::input in = vesk::inlet(sp[0], x->x_zeros);
+    if (!in.vec)
+        return;
+    int n = static_cast<int>(in.n) * in.chans;
     if (n != x->x_vector_length) {
         if (x->x_buffer && x->x_buffer != x->x_sending)
             pack_release(x->x_buffer, x->x_vector_length);
@@ -67,7 +73,7 @@ static void pack_dsp(t_pack *x, t_signal **sp) {
             x->x_buffer[i].a_type = A_FLOAT;
     }
     if (x->x_buffer)  // no atoms: no routine, and so no list
-        vesk::add<pack_perform>(static_cast<const t_sample *>(sp[0]->s_vec), x, static_cast<t_int>(n));
+        vesk::add<pack_perform>(static_cast<const t_sample *>(in.vec), x, static_cast<t_int>(n));
 }
 
 static void pack_helper() {
@@ -75,8 +81,8 @@ static void pack_helper() {
 }
 
 TESSEL_SETUP pack_tilde_setup() {
-    pack_class = class_new(gensym("pack~"), (t_newmethod)pack_new, (t_method)pack_free, sizeof(t_pack), 0,
-                           A_DEFFLOAT, A_NULL);
+    pack_class = class_new(gensym("pack~"), (t_newmethod)pack_new, (t_method)pack_free, sizeof(t_pack),
+                           vesk::signal_class_flags(), A_DEFFLOAT, A_NULL);
     vesk::signal_inlet(pack_class);
     vesk::dsp_method(pack_class, pack_dsp);
     vesk::help_method(pack_class, pack_helper);

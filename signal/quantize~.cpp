@@ -22,6 +22,7 @@ struct t_quantize {
     std::int32_t x_mode;   // a quantize_mode
     tessel::factor<t_sample> x_factor;  // what k = trunc(x * x_quantiz) needs
     tessel::step<t_sample> x_step;      // what k * x_dequantiz needs
+    vesk::silence x_zeros;              // read for a zero-channel input
 };
 
 static void quantize_set(t_quantize *x, t_float q) {
@@ -55,6 +56,10 @@ static void *quantize_new(t_floatarg q) {
     outlet_new(&x->x_obj, &s_signal);
     quantize_set(x, q == 0 ? 32768 : q);
     return x;
+}
+
+static void quantize_free(t_quantize *x) {
+    x->x_zeros.release();
 }
 
 static void quantize_float(t_quantize *x, t_floatarg q) {
@@ -109,9 +114,11 @@ static VESK_KERNEL void quantize_perform(t_quantize *x, const t_sample *in, t_sa
     }
 }
 
+// Every channel alike, with the same steps: the channels are worked as one block.
 static void quantize_dsp(t_quantize *x, t_signal **sp) {
-    vesk::add_pair<quantize_perform<false>, quantize_perform<true>>(x, sp[0]->s_vec, sp[1]->s_vec,
-                                                                    static_cast<t_int>(sp[0]->s_n));
+    vesk::input in = vesk::signals(sp, 1, x->x_zeros);
+    if (in.vec)
+        vesk::add_pair<quantize_perform<false>, quantize_perform<true>>(x, in.vec, sp[1]->s_vec, in.chans * in.n);
 }
 
 static void quantize_helper() {
@@ -126,8 +133,8 @@ static void quantize_helper() {
 }
 
 TESSEL_SETUP quantize_tilde_setup() {
-    quantize_class = class_new(gensym("quantize~"), (t_newmethod)quantize_new, nullptr, sizeof(t_quantize), 0,
-                               A_DEFFLOAT, A_NULL);
+    quantize_class = class_new(gensym("quantize~"), (t_newmethod)quantize_new, (t_method)quantize_free,
+                               sizeof(t_quantize), vesk::signal_class_flags(), A_DEFFLOAT, A_NULL);
     vesk::signal_inlet(quantize_class);
     class_addfloat(quantize_class, quantize_float);
     class_addmethod(quantize_class, (t_method)quantize_8bit, gensym("8bit"), A_NULL);

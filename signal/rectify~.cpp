@@ -6,6 +6,7 @@ static t_class *rectify_class;
 struct t_rectify {
     t_object x_obj;
     t_float x_f;  // inlet 1's constant while no signal is connected; 0 at creation
+    vesk::silence x_zeros;  // read for a zero-channel input
 };
 
 static void *rectify_new(t_floatarg) {  // the argument is accepted, not used
@@ -13,6 +14,10 @@ static void *rectify_new(t_floatarg) {  // the argument is accepted, not used
     outlet_new(&x->x_obj, &s_signal);
     outlet_new(&x->x_obj, &s_signal);
     return x;
+}
+
+static void rectify_free(t_rectify *x) {
+    x->x_zeros.release();
 }
 
 // Both values come from one read of the input, so either outlet may share
@@ -25,8 +30,11 @@ static VESK_KERNEL void rectify_perform(const t_sample *in, t_sample *absout, t_
     }
 }
 
-static void rectify_dsp(t_rectify *, t_signal **sp) {
-    vesk::add<rectify_perform>(sp[0]->s_vec, sp[1]->s_vec, sp[2]->s_vec, static_cast<t_int>(sp[0]->s_n));
+// Every channel alike: the channels are worked as one block.
+static void rectify_dsp(t_rectify *x, t_signal **sp) {
+    vesk::input in = vesk::signals(sp, 2, x->x_zeros);
+    if (in.vec)
+        vesk::add<rectify_perform>(in.vec, sp[1]->s_vec, sp[2]->s_vec, in.chans * in.n);
 }
 
 static void rectify_helper() {
@@ -35,8 +43,8 @@ static void rectify_helper() {
 }
 
 TESSEL_SETUP rectify_tilde_setup() {
-    rectify_class = class_new(gensym("rectify~"), (t_newmethod)rectify_new, nullptr, sizeof(t_rectify), 0, A_DEFFLOAT,
-                              A_NULL);
+    rectify_class = class_new(gensym("rectify~"), (t_newmethod)rectify_new, (t_method)rectify_free, sizeof(t_rectify),
+                              vesk::signal_class_flags(), A_DEFFLOAT, A_NULL);
     // the host's CLASS_MAINSIGNALIN, with offsetof in place of its null-pointer arithmetic
     class_domainsignalin(rectify_class, offsetof(t_rectify, x_f));
     vesk::dsp_method(rectify_class, rectify_dsp);

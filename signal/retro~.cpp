@@ -5,6 +5,7 @@ static t_class *retro_class;
 
 struct t_retro {
     t_object x_obj;
+    vesk::silence x_zeros;  // read for a zero-channel input
     std::int32_t x_doit;  // 1: reverse; 0: pass through
 };
 
@@ -13,6 +14,10 @@ static void *retro_new() {
     x->x_doit = 1;
     outlet_new(&x->x_obj, &s_signal);
     return x;
+}
+
+static void retro_free(t_retro *x) {
+    x->x_zeros.release();
 }
 
 static void retro_float(t_retro *x, t_floatarg f) {
@@ -42,8 +47,11 @@ static VESK_KERNEL void retro_perform(t_retro *x, const t_sample *in, t_sample *
         out[h] = in[h];
 }
 
+// Each channel's block on its own: samples never move between channels.
 static void retro_dsp(t_retro *x, t_signal **sp) {
-    vesk::add<retro_perform>(x, sp[0]->s_vec, sp[1]->s_vec, static_cast<t_int>(sp[0]->s_n));
+    vesk::input in = vesk::signals(sp, 1, x->x_zeros);
+    for (int k = 0; in.vec && k < in.chans; k++)
+        vesk::add<retro_perform>(x, in.vec + k * in.n, sp[1]->s_vec + k * in.n, in.n);
 }
 
 static void retro_helper() {
@@ -53,7 +61,8 @@ static void retro_helper() {
 }
 
 TESSEL_SETUP retro_tilde_setup() {
-    retro_class = class_new(gensym("retro~"), (t_newmethod)retro_new, nullptr, sizeof(t_retro), 0, A_NULL);
+    retro_class = class_new(gensym("retro~"), (t_newmethod)retro_new, (t_method)retro_free, sizeof(t_retro),
+                               vesk::signal_class_flags(), A_NULL);
     vesk::signal_inlet(retro_class);
     class_addfloat(retro_class, retro_float);
     vesk::dsp_method(retro_class, retro_dsp);

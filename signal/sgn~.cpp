@@ -24,11 +24,9 @@ static VESK_KERNEL void sgn_perform(const t_sample *in, t_sample *out, t_int n) 
 
 // Every channel alike: the channels are worked as one block.
 static void sgn_dsp(t_sgn *x, t_signal **sp) {
-    vesk::input in = vesk::inlet(sp[0], x->x_zeros);
-    if (!in.vec)
-        return vesk::silent_outlets(sp + 1, 1, in.n);
-    t_sample *out = vesk::outlet(sp + 1, in.chans);
-    vesk::add<sgn_perform>(in.vec, out, in.chans * in.n);
+    vesk::input in = vesk::signals(sp, 1, x->x_zeros);
+    if (in.vec)
+        vesk::add<sgn_perform>(in.vec, sp[1]->s_vec, in.chans * in.n);
 }
 
 static void sgn_helper() {

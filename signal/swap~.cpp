@@ -7,6 +7,7 @@ static t_class *swap_class;
 struct t_swap {
     t_object x_obj;
     std::int32_t x_swapper;  // 1: swap bytes; 0: pass through
+    vesk::silence x_zeros;   // read for a zero-channel input
 };
 
 static void *swap_new() {
@@ -14,6 +15,10 @@ static void *swap_new() {
     x->x_swapper = 1;
     outlet_new(&x->x_obj, &s_signal);
     return x;
+}
+
+static void swap_free(t_swap *x) {
+    x->x_zeros.release();
 }
 
 static void swap_float(t_swap *x, t_floatarg f) {
@@ -36,8 +41,11 @@ static VESK_KERNEL void swap_perform(t_swap *x, const t_sample *in, t_sample *ou
         vesk::map(in, out, n, swap_one);
 }
 
+// Every channel alike: the channels are worked as one block.
 static void swap_dsp(t_swap *x, t_signal **sp) {
-    vesk::add<swap_perform>(x, sp[0]->s_vec, sp[1]->s_vec, static_cast<t_int>(sp[0]->s_n));
+    vesk::input in = vesk::signals(sp, 1, x->x_zeros);
+    if (in.vec)
+        vesk::add<swap_perform>(x, in.vec, sp[1]->s_vec, in.chans * in.n);
 }
 
 static void swap_helper() {
@@ -47,7 +55,8 @@ static void swap_helper() {
 }
 
 TESSEL_SETUP swap_tilde_setup() {
-    swap_class = class_new(gensym("swap~"), (t_newmethod)swap_new, nullptr, sizeof(t_swap), 0, A_NULL);
+    swap_class = class_new(gensym("swap~"), (t_newmethod)swap_new, (t_method)swap_free, sizeof(t_swap),
+                           vesk::signal_class_flags(), A_NULL);
     vesk::signal_inlet(swap_class);
     class_addfloat(swap_class, swap_float);
     class_addbang(swap_class, swap_bang);

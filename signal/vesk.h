@@ -215,6 +215,20 @@ inline void silent_outlets(t_signal **out, int count, t_int n) {
         dsp_add_zero(outlet(out + i, 1), static_cast<int>(n));
 }
 
+// The "dsp" of a class with one signal inlet and `outs` signal outlets of as
+// many channels as its input: reads the input, makes the outlets (sp[1] on)
+// and returns the input. When its vec is null the outlets are made silent,
+// and the class registers nothing.
+inline input signals(t_signal **sp, int outs, silence &zeros) {
+    input in = inlet(sp[0], zeros);
+    if (!in.vec)
+        silent_outlets(sp + 1, outs, in.n);
+    else
+        for (int i = 1; i <= outs; i++)
+            outlet(sp + i, in.chans);
+    return in;
+}
+
 // --- perform routines ------------------------------------------------------
 
 template <class T>
