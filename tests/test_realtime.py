@@ -239,6 +239,21 @@ ALL = "\n".join([
     "@%d up list %s" % (BEFORE, " ".join(str(i % 89) for i in range(4096))),
 ])
 
+# Every class with a signal inlet fed four channels ([snake~ in 4], hosts
+# from 0.54 on), its signal outlets read through [snake~ out 4].
+FOUR = "\n".join([
+    "o: osc~ 441", "f: %s" % TOGGLE, "m: snake~ in 4", "mf: snake~ in 4",
+    "o -> m", "o -> m:1", "o -> m:2", "o -> m:3", "f -> mf", "f -> mf:1", "o -> mf:2", "f -> mf:3",
+    "sg: sgn~", "re: rectify~", "z1: z~ 3", "z2: z~ 100000", "ht: halfturn~", "rv: retro~", "q1: quantize~ 3",
+    "sw: swap~", "pa: pack~", "si: silence~", "bm: blockmean~", "cp: crosspitch~", "ro: route~",
+    "k: rtsink messages",
+    "m -> sg", "m -> re", "m -> z1", "m -> z2", "m -> ht", "m -> rv", "m -> q1", "m -> sw", "m -> pa",
+    "mf -> si", "m -> bm", "m -> cp", "m -> ro",
+    "pa -> k", "si -> k", "bm -> k", "ro:1 -> k",
+    "@%d sw float 1" % BEFORE, "@%d si bang" % BEFORE, "@%d bm bang" % BEFORE,
+] + ["o%d: snake~ out 4\n%s -> o%d" % (i, x, i) for i, x in enumerate(
+    ("sg", "re", "re:1", "z1", "z2", "ht", "rv", "q1", "sw", "cp", "ro"))])
+
 
 class RealtimeTest(unittest.TestCase):
     refs = {}
@@ -301,6 +316,15 @@ class RealtimeTest(unittest.TestCase):
             with self.subTest(block=block):
                 got = measure(ALL, block)
                 self.assertClean(got, self.ref(block, clock=True), "every class at block %d" % block)
+                self.assertGreater(got.sinks["messages"], 0)
+
+    def test_four_channels(self):
+        if harness.host_version() < (0, 54, 0):
+            self.skipTest("the host has no multichannel signals (Pd 0.54 and later have)")
+        for block in (None, 8):
+            with self.subTest(block=block):
+                got = measure(FOUR, block)
+                self.assertClean(got, self.ref(block, clock=True), "four channels, block %s" % block)
                 self.assertGreater(got.sinks["messages"], 0)
 
     def test_a_bad_class_is_caught(self):
