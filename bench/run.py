@@ -21,6 +21,13 @@ portable one).
 
     python3 bench/run.py [--seconds 20] [--instances 256] [--repeat 3]
                          [--only sgn~,quantize~] [--blocks 64] [--out bench/RESULTS.md]
+    python3 bench/run.py --channels 8 [...]
+
+--channels N: multichannel signals (hosts from 0.54 on: Pd 0.55 of
+build-pd055/ and pd64 0.55 of build-pd64/): every case is run with a signal
+of N channels ([snake~ in N] fed N times by the source) beside one of a
+single channel, and the cost is given per channel and sample, with the ratio
+of the two.
 """
 import argparse
 import datetime
@@ -66,13 +73,18 @@ CASES = [
 ]
 
 
-def patch_text(box, n, layout, blocksize, seconds, source="noise~"):
+def patch_text(box, n, layout, blocksize, seconds, source="noise~", channels=1):
     lines = ["#N canvas 0 50 600 400 10;", "#N canvas 0 50 600 400 work 0;"]
     objs = ["block~ %d" % blocksize, source]
     conns = []
+    src = 1
+    if channels > 1:
+        objs.append("snake~ in %d" % channels)
+        conns += [(1, 0, 2, k) for k in range(channels)]
+        src = 2
     if box is not None and box.startswith("delread~"):
         objs.append("delwrite~ benchline 100")
-        conns.append((1, 0, 2, 0))
+        conns.append((src, 0, len(objs) - 1, 0))
     for i in range(n if box is not None else 0):
         if box.startswith("tabsend~"):
             # what a patch does instead of pack~: the block into an array,
@@ -80,7 +92,7 @@ def patch_text(box, n, layout, blocksize, seconds, source="noise~"):
             objs += ["array define pk%d %d" % (i, blocksize), "tabsend~ pk%d" % i, "bang~",
                      "array get pk%d" % i]
             me = len(objs) - 1
-            conns += [(1, 0, me - 2, 0), (me - 1, 0, me, 0)]
+            conns += [(src, 0, me - 2, 0), (me - 1, 0, me, 0)]
             continue
         text = box
         if box.startswith("delread~"):
@@ -90,9 +102,9 @@ def patch_text(box, n, layout, blocksize, seconds, source="noise~"):
         if text.startswith("delread~"):
             continue
         if layout == "inplace":
-            conns.append((me - 1 if i else 1, 0, me, 0))
+            conns.append((me - 1 if i else src, 0, me, 0))
         else:
-            conns.append((1, 0, me, 0))
+            conns.append((src, 0, me, 0))
     for i, t in enumerate(objs):
         lines.append("#X obj %d %d %s;" % (10 + (i % 10) * 60, 10 + (i // 10) * 25, t.replace("$", "\\$")))
     for c in conns:
@@ -128,20 +140,19 @@ class Host:
     def built(self, cls):
         return os.path.isdir(self.dir) and any(f.startswith(cls + ".") for f in os.listdir(self.dir))
 
-    def ns(self, box, layout, blocksize, source="noise~"):
-        """The cost per sample of box, and of [abs~] measured between its runs."""
+    def ns(self, box, layout, blocksize, source="noise~", channels=1):
+        """The cost per sample (and channel) of box, and of [abs~] measured
+        between its runs."""
         a = self.args
-        samples = a.instances * a.seconds * 44100.0
-        key = (layout, blocksize, source)
+        samples = a.instances * a.seconds * 44100.0 * channels
+        key = (layout, blocksize, source, channels)
+        text = lambda b, n: patch_text(b, n, layout, blocksize, a.seconds, source, channels)
         if key not in self.base:
-            self.base[key] = min(cpu_time(self.pd, self.dir, patch_text(None, 0, layout, blocksize, a.seconds,
-                                                                        source))
-                                 for _ in range(a.repeat))
+            self.base[key] = min(cpu_time(self.pd, self.dir, text(None, 0)) for _ in range(a.repeat))
         best = best_abs = None
         for _ in range(a.repeat):
-            t = cpu_time(self.pd, self.dir, patch_text(box, a.instances, layout, blocksize, a.seconds, source))
-            u = cpu_time(self.pd, self.dir, patch_text("abs~", a.instances, layout, blocksize, a.seconds,
-                                                       source))
+            t = cpu_time(self.pd, self.dir, text(box, a.instances))
+            u = cpu_time(self.pd, self.dir, text("abs~", a.instances))
             best = t if best is None else min(best, t)
             best_abs = u if best_abs is None else min(best_abs, u)
         per = lambda t: max(t - self.base[key], 0.0) * 1e9 / samples
@@ -161,6 +172,36 @@ def variant():
     return "the one routine of " + platform.machine()
 
 
+def multichannel(args):
+    """Per channel and sample, N channels against one, on the hosts that
+    have multichannel signals; prints the table's rows."""
+    hosts = []
+    trixie = os.path.join(ROOT, "build-hosts", "trixie-amd64", "root", "usr", "bin")
+    for name, binary, build in (("32-bit (Pd 0.55.2)", "puredata", "build-pd055"),
+                                ("64-bit (pd64 0.55.2)", "puredata64", "build-pd64")):
+        if os.path.exists(os.path.join(trixie, binary)) and os.path.isdir(os.path.join(ROOT, build, "tessel")):
+            hosts.append(Host(name, os.path.join(trixie, binary), os.path.join(ROOT, build), args))
+    only = set(filter(None, args.only.split(",")))
+    rows = ["| precision | class | block | buffers | 1 channel: ns/sample | %d channels: ns/channel-sample "
+            "| %d ÷ 1 |" % (args.channels, args.channels), "|---|---|---|---|---|---|---|"]
+    for host in hosts:
+        for name, box, alt, target, *source in CASES:
+            source = source[0] if source else "noise~"
+            if name.endswith("(host)") and not name.startswith("abs~") or only and name.split(" ")[0] not in only:
+                continue
+            for blocksize in [int(b) for b in args.blocks.split(",")]:
+                for layout in ("inplace", "separate"):
+                    if layout == "inplace" and (box.split()[0] in SINKS or name.startswith("abs~")):
+                        continue
+                    one = host.ns(box, layout, blocksize, source)[0]
+                    many = host.ns(box, layout, blocksize, source, args.channels)[0]
+                    row = "| %s | %s | %d | %s | %.3f | %.3f | %.2f |" % (
+                        host.name, name, blocksize, layout, one, many, many / one if one else float("nan"))
+                    print(row, file=sys.stderr)
+                    rows.append(row)
+    print("\n".join(rows))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--seconds", type=int, default=20)
@@ -169,7 +210,10 @@ def main():
     ap.add_argument("--only", default="")
     ap.add_argument("--blocks", default="64")
     ap.add_argument("--out", default="")
+    ap.add_argument("--channels", type=int, default=1)
     args = ap.parse_args()
+    if args.channels > 1:
+        return multichannel(args)
     only = set(filter(None, args.only.split(",")))
     blocks = [int(b) for b in args.blocks.split(",")]
 
