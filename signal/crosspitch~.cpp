@@ -1,22 +1,37 @@
 // crosspitch~: estimates the frequency of a signal from the distance between
 // its rising zero crossings; the estimate is a signal, updated at each one.
+// Each channel of its input is measured on its own.
 #include "vesk.h"
 
 static t_class *crosspitch_class;
 
+// One channel's measurement: all 0 at creation and in a channel added at a
+// DSP build.
+struct t_crosspitch_chan {
+    t_sample c_freq;       // the current estimate in Hz
+    t_sample c_alt;        // the last input sample that was not 0 (0 before the first)
+    t_sample c_sampcount;  // samples since the last rising crossing, with its fraction
+    t_sample c_sr;         // the rate of the signal analysed, every channel's, read at every DSP build
+    t_sample c_gap;        // samples from c_alt to the next input sample; read only once c_alt is not 0
+};
+
 struct t_crosspitch {
     t_object x_obj;
-    t_sample x_freq;       // the current estimate in Hz
-    t_sample x_alt;        // the last input sample that was not 0 (0 before the first)
-    t_sample x_sampcount;  // samples since the last rising crossing, with its fraction
-    t_sample x_sr;         // the rate of the signal analysed, read at every DSP build
-    t_sample x_gap;        // samples from x_alt to the next input sample; read only once x_alt is not 0
+    t_crosspitch_chan *x_chan;  // one per input channel, made in "dsp"
+    int x_chans;                // channels in x_chan (0: none yet)
+    vesk::silence x_zeros;      // read for a zero-channel input
 };
 
 static void *crosspitch_new() {
     t_crosspitch *x = (t_crosspitch *)pd_new(crosspitch_class);
     outlet_new(&x->x_obj, &s_signal);
     return x;
+}
+
+static void crosspitch_free(t_crosspitch *x) {
+    if (x->x_chan)
+        freebytes(x->x_chan, static_cast<std::size_t>(x->x_chans) * sizeof(t_crosspitch_chan));
+    x->x_zeros.release();
 }
 
 // A rising crossing lies between a negative sample prev and a positive x,
@@ -91,10 +106,10 @@ static VESK_KERNEL int crosspitch_any(const t_sample *p, t_int n) {
     return any;
 }
 
-static VESK_KERNEL void crosspitch_perform(const t_sample *in, t_sample *out, t_int n, t_crosspitch *x) {
-    double prev = x->x_alt, estimate = x->x_freq, gap = x->x_gap;
-    const double sr = x->x_sr;
-    double count0 = x->x_sampcount;  // the count at sample `ref`
+static VESK_KERNEL void crosspitch_perform(const t_sample *in, t_sample *out, t_int n, t_crosspitch_chan *c) {
+    double prev = c->c_alt, estimate = c->c_freq, gap = c->c_gap;
+    const double sr = c->c_sr;
+    double count0 = c->c_sampcount;  // the count at sample `ref`
     t_int ref = 0;
     for (t_int at = 0; at < n; at += crosspitch_chunk) {
         t_int m = n - at < crosspitch_chunk ? n - at : crosspitch_chunk;
@@ -170,18 +185,39 @@ static VESK_KERNEL void crosspitch_perform(const t_sample *in, t_sample *out, t_
         else
             gap += static_cast<double>(m);
     }
-    x->x_alt = static_cast<t_sample>(prev);
-    x->x_sampcount = static_cast<t_sample>(crosspitch_count(count0, n - ref));
-    x->x_freq = static_cast<t_sample>(estimate);
-    x->x_gap = static_cast<t_sample>(gap);
+    c->c_alt = static_cast<t_sample>(prev);
+    c->c_sampcount = static_cast<t_sample>(crosspitch_count(count0, n - ref));
+    c->c_freq = static_cast<t_sample>(estimate);
+    c->c_gap = static_cast<t_sample>(gap);
 }
 
+// The routine once per channel, with that channel's state. Channels kept at a
+// DSP build keep their state; a channel added starts at 0 (getbytes zeroes).
+// Without the states the output is silent.
 static void crosspitch_dsp(t_crosspitch *x, t_signal **sp) {
-    // the signal's own rate: an oversampled subpatch's, or the host's after
-    // an app changed it
-    x->x_sr = sp[0]->s_sr;
-    vesk::add<crosspitch_perform>(static_cast<const t_sample *>(sp[0]->s_vec), sp[1]->s_vec,
-                                  static_cast<t_int>(sp[0]->s_n), x);
+    vesk::input in = vesk::signals(sp, 1, x->x_zeros);
+    if (!in.vec)
+        return;
+    t_sample *out = sp[1]->s_vec;
+    if (in.chans != x->x_chans) {
+        auto size = [](int chans) { return static_cast<std::size_t>(chans) * sizeof(t_crosspitch_chan); };
+        auto *c = static_cast<t_crosspitch_chan *>(getbytes(size(in.chans)));
+        if (!c)
+            return dsp_add_zero(out, in.chans * static_cast<int>(in.n));
+        if (x->x_chan) {
+            memcpy(c, x->x_chan, size(in.chans < x->x_chans ? in.chans : x->x_chans));
+            freebytes(x->x_chan, size(x->x_chans));
+        }
+        x->x_chan = c;
+        x->x_chans = in.chans;
+    }
+    for (int k = 0; k < in.chans; k++) {
+        // the signal's own rate: an oversampled subpatch's, or the host's
+        // after an app changed it
+        x->x_chan[k].c_sr = sp[0]->s_sr;
+        vesk::add<crosspitch_perform>(static_cast<const t_sample *>(in.vec + k * in.n), out + k * in.n, in.n,
+                                      x->x_chan + k);
+    }
 }
 
 static void crosspitch_helper() {
@@ -191,8 +227,8 @@ static void crosspitch_helper() {
 }
 
 TESSEL_SETUP crosspitch_tilde_setup() {
-    crosspitch_class = class_new(gensym("crosspitch~"), (t_newmethod)crosspitch_new, nullptr, sizeof(t_crosspitch), 0,
-                                 A_NULL);
+    crosspitch_class = class_new(gensym("crosspitch~"), (t_newmethod)crosspitch_new, (t_method)crosspitch_free,
+                                 sizeof(t_crosspitch), vesk::signal_class_flags(), A_NULL);
     vesk::signal_inlet(crosspitch_class);
     vesk::dsp_method(crosspitch_class, crosspitch_dsp);
     vesk::help_method(crosspitch_class, crosspitch_helper);

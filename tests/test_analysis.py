@@ -3,7 +3,7 @@ import math
 import random
 import unittest
 
-from harness import block, fmt, run, tf
+from harness import block, fmt, host_version, run, tf
 
 SIZES = (1, 2, 4, 8, 64, 256, 2048)
 SR = 44100
@@ -11,6 +11,21 @@ SR = 44100
 
 def ticks(n, count=2):  # top-level blocks that run `count` blocks of n
     return max(1, count * n // 64)
+
+
+def rewire(at, old, new, obj):
+    """Events that move obj's inlet from object old to object new (indices in
+    the patch: the labelled objects first, in order) in one DSP build at
+    block `at`; the harness's patch is case.pd."""
+    return "\n".join(["@%d pd dsp 0" % at, "@%d pd-case.pd disconnect %d 0 %d 0" % (at, old, obj),
+                      "@%d pd-case.pd connect %d 0 %d 0" % (at, new, obj), "@%d pd dsp 1" % at])
+
+
+def skip_without_channels(case, none=False):
+    if host_version() < (0, 54, 0):
+        case.skipTest("the host has no multichannel signals (Pd 0.54 and later have)")
+    if none and host_version() >= (0, 57, 0):
+        case.skipTest("Pd 0.57 and later refuse a signal of no channels")
 
 
 class SilenceTest(unittest.TestCase):
@@ -343,6 +358,95 @@ class CrosspitchTest(unittest.TestCase):
         """, blocks=40, block="64 1 2")
         worst = max(abs(float(e) - 441) for e in r["out"][-1].split())
         self.assertLess(worst / 441, 0.01)
+
+
+class MultichannelTest(unittest.TestCase):
+    def test_crosspitch_channels_kept_and_added_at_a_rebuild(self):
+        # three channels, two from block 2, three again from block 4: the
+        # channels kept go on as alone; the one added starts as a new object
+        skip_without_channels(self)
+        r = run("""
+            f0: feed~ loop -1 1
+            f1: feed~ loop -1 3 3 3
+            f2: feed~ loop -1 0 0 0 3 3 3 3
+            s3: snake~ in 3
+            s2: snake~ in 2
+            c: crosspitch~
+            o: snake~ out 3
+            a0: crosspitch~
+            a1: crosspitch~
+            a2: crosspitch~
+            f0 -> s3
+            f1 -> s3:1
+            f2 -> s3:2
+            f0 -> s2
+            f1 -> s2:1
+            s3 -> c -> o
+            f0 -> a0
+            f1 -> a1
+            f2 -> a2
+            o ~> c0
+            o:1 ~> c1
+            o:2 ~> c2
+            a0 ~> w0
+            a1 ~> w1
+            a2 ~> w2
+            %s
+            %s
+        """ % (rewire(2, 3, 4, 5), rewire(4, 4, 3, 5)), blocks=6)
+        self.assertEqual(len(r["w2"]), 6)
+        self.assertEqual(r["c0"], r["w0"])
+        self.assertEqual(r["c1"], r["w1"])
+        self.assertEqual(r["c2"][:2], r["w2"][:2])
+        self.assertEqual(r["c2"][4:], r["w2"][:2])
+        self.assertNotEqual(r["w2"][4:], r["w2"][:2])
+
+    def test_blockmean_list_of_means(self):
+        # one mean a channel. A list of three means has a receiver that
+        # rewires the input to two channels before the list reaches the
+        # second receiver, which still reads it; three channels again from
+        # block 3: the DSP build starts the sums afresh (block 2 is dropped)
+        skip_without_channels(self)
+        r = run("""
+            f0: feed~ ramp 0
+            f1: feed~ loop 2
+            f2: feed~ loop -3
+            s3: snake~ in 3
+            s2: snake~ in 2
+            b: blockmean~
+            l: list length
+            s: sel 3
+            m: msg ; pd-case.pd disconnect 3 0 5 0 ; pd-case.pd connect 4 0 5 0
+            f0 -> s3
+            f1 -> s3:1
+            f2 -> s3:2
+            f0 -> s2
+            f1 -> s2:1
+            s3 -> b
+            b -> l -> s -> m
+            b => o
+            @2 b bang
+            %s
+            @4 b bang
+        """ % rewire(3, 4, 3, 5), blocks=5)
+        self.assertEqual(r["o"], ["list 63.5 2 -3", "list 223.5 2 -3"])
+
+    def test_no_channels_read_as_one_silent_channel(self):
+        # a mean of 0, and a silent channel's state never changes
+        skip_without_channels(self, none=True)
+        r = run("""
+            n: nochan~
+            b: blockmean~
+            s: silence~
+            n -> b
+            n -> s
+            b => mean
+            s => state
+            @0 s bang
+            @1 b bang
+        """, blocks=2)
+        self.assertEqual(r["mean"], ["0"])
+        self.assertEqual(r["state"], [])
 
 
 class FrameTest(unittest.TestCase):

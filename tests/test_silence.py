@@ -1,8 +1,9 @@
 """silence~ in the host: each way of switching it, to the block, and its
-whole help text."""
+whole help text; with several channels, one list of their states."""
 import unittest
 
 from harness import run
+from test_analysis import rewire, skip_without_channels
 
 
 class SilenceSwitchTest(unittest.TestCase):
@@ -34,6 +35,38 @@ class SilenceSwitchTest(unittest.TestCase):
         reports = [(sum(1 for l in seq[:i] if l.startswith("ref: ")),
                     line[3:]) for i, line in enumerate(seq) if line.startswith("o: ")]
         self.assertEqual(reports, [(2, "1"), (3, "0"), (6, "1"), (8, "0"), (10, "1"), (11, "0")])
+
+    def test_channels_one_list_and_switches_for_all(self):
+        # each switch tried on a channel other than the first; from block 8
+        # two channels (their states kept: nothing to report), from block 9
+        # three again (the one added starts at 0, as at creation)
+        skip_without_channels(self)
+        r = run("""
+            f0: feed~ loop 1
+            f1: feed~ loop 0
+            f2: feed~ loop 0
+            s3: snake~ in 3
+            s2: snake~ in 2
+            s: silence~
+            f0 -> s3
+            f1 -> s3:1
+            f2 -> s3:2
+            f0 -> s2
+            f1 -> s2:1
+            s3 -> s
+            s => o
+            @1 s bang
+            @2 f1 set loop 5
+            @3 s off
+            @3 f2 set loop 1
+            @4 s float 1
+            @5 s float 0
+            @5 f1 set loop 0
+            @7 s bang
+            %s
+            %s
+        """ % (rewire(8, 3, 4, 5), rewire(9, 4, 3, 5)), blocks=11)
+        self.assertEqual(r["o"], ["list 1 0 0", "list 1 1 0", "list 1 1 1", "list 1 0 1", "list 1 0 1"])
 
     def test_help_text(self):
         r = run("""
