@@ -19,10 +19,12 @@ NEVER(gensym)
 NEVER(getbytes)
 NEVER(nullfn)
 NEVER(outlet_float)
+NEVER(outlet_list)
 NEVER(outlet_new)
 NEVER(pd_new)
 NEVER(post)
 NEVER(sys_getsr)
 NEVER(verbose)
 char s_float[64];
+char s_list[64];
 char s_signal[64];

@@ -83,11 +83,15 @@ bool same(const std::vector<t_sample> &a, const std::vector<t_sample> &b) {
 
 // Compares a routine with words (obj, in, out, n) or (in, out, n): both
 // entries, separate and in place, block after block so that state carries.
-// The objects' own fields after x_obj agree.
+// The objects' own fields after x_obj agree (a record without x_obj, such
+// as one channel's state: all of its fields).
 template <class Obj>
 bool state_same(const Obj &a, const Obj &b) {
-    return std::memcmp(reinterpret_cast<const char *>(&a) + sizeof(t_object),
-                       reinterpret_cast<const char *>(&b) + sizeof(t_object), sizeof a - sizeof(t_object)) == 0;
+    std::size_t skip = 0;
+    if constexpr (requires { a.x_obj; })
+        skip = sizeof(t_object);
+    return std::memcmp(reinterpret_cast<const char *>(&a) + skip, reinterpret_cast<const char *>(&b) + skip,
+                       sizeof a - skip) == 0;
 }
 
 // The order of a routine's words: (obj, in, out, n), (in, out, n, obj) or
@@ -237,11 +241,13 @@ TEST(Variants, BlockmeanSums) {
                 for (auto &v : in)
                     v = static_cast<t_sample>(std::uniform_real_distribution<double>(-1, 1)(rng));
             t_blockmean a{}, b{};
-            a.x_buf = b.x_buf = static_cast<t_sample>(k % 3 ? 0.25 : 1e-3);
+            t_sample sa = static_cast<t_sample>(k % 3 ? 0.25 : 1e-3), sb = sa;
+            a.x_sum = &sa, b.x_sum = &sb;
+            a.x_chans = b.x_chans = 1;
             t_int wa[] = {0, reinterpret_cast<t_int>(in.data()), reinterpret_cast<t_int>(&a), n};
             t_int wb[] = {0, reinterpret_cast<t_int>(in.data()), reinterpret_cast<t_int>(&b), n};
             both<blockmean_perform<false>, blockmean_perform<true>>(wa, wb);
-            ASSERT_EQ(tessel::bits(a.x_buf), tessel::bits(b.x_buf)) << "block size " << n << " case " << k;
+            ASSERT_EQ(tessel::bits(sa), tessel::bits(sb)) << "block size " << n << " case " << k;
         }
     }
 }
@@ -249,9 +255,9 @@ TEST(Variants, BlockmeanSums) {
 TEST(Variants, CrosspitchHalfturnAndRetro) {
     SKIP_WITHOUT_AVX2();
     for (t_int n : {1, 8, 64, 512}) {
-        t_crosspitch ca{}, cb{};
-        ca.x_sr = cb.x_sr = 44100;
-        ca.x_gap = cb.x_gap = 1;
+        t_crosspitch_chan ca{}, cb{};
+        ca.c_sr = cb.c_sr = 44100;
+        ca.c_gap = cb.c_gap = 1;
         compare_blocks<crosspitch_perform>(ca, cb, in_out_n_obj, 7 + n, 300, n);
         t_halfturn ha{}, hb{};
         ha.x_doit = hb.x_doit = 1;
