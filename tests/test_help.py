@@ -10,7 +10,7 @@ import sys
 import tempfile
 import unittest
 
-from harness import EXT, TESSEL_DIR, run, run_patch
+from harness import EXT, TESSEL_DIR, host_version, run, run_patch
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "gui"))
 import layout  # noqa: E402  (the patch-file reader)
@@ -41,6 +41,25 @@ class HelpTest(unittest.TestCase):
                 bad = [l for l in r.console if "couldn't create" in l or l.startswith("error:")
                        or "connection failed" in l or "bad arguments" in l]
                 self.assertEqual(bad, [])
+
+    @unittest.skipIf(host_version() < (0, 54, 0), "the host has no multichannel signals (Pd 0.54 and later have)")
+    def test_several_channels_examples_build_and_run(self):
+        # the message a [pd <class>-several-channels] builds its example
+        # with, sent as a click sends it, then DSP on
+        build = re.compile(r"^#X msg \d+ \d+ \\; (pd-\S+-channels clear .*), f \d+;$", re.M)
+        found = 0
+        for p in sorted(glob.glob(os.path.join(TESSEL_DIR, "*-help.pd"))):
+            with open(p) as f:
+                messages = build.findall(f.read())
+            for m in messages:
+                found += 1
+                with self.subTest(patch=os.path.basename(p), example=m.split()[0]):
+                    text = m.replace("\\,", ",").replace("\\;", ";")
+                    r = run_patch(p, args=["-send", text + "; pd dsp 1; pd quit"])
+                    bad = [l for l in r.console if "couldn't create" in l or l.startswith("error:")
+                           or "connection failed" in l or "bad arguments" in l or "multichannel" in l]
+                    self.assertEqual(bad, [])
+        self.assertGreaterEqual(found, 12)
 
     def test_example_patches_open_without_errors(self):
         examples = os.path.join(os.environ.get("TESSEL_SOURCE_DIR", ".."), "examples")
