@@ -17,6 +17,10 @@ SYSROOT = os.environ.get("TESSEL_SYSROOT", "")        # the target's root folder
 TRIPLET = TOOLS[:-1] if TOOLS else "x86_64-linux-gnu"
 
 
+# the host's entries that not every host has, which the modules look up
+OPTIONAL_HOST_ENTRIES = {"signal_setmultiout", "get_sys_sleepgrain"}
+
+
 def dynsyms(path, flag):
     out = subprocess.run([TOOLS + "nm", "-D", flag, path], capture_output=True, text=True, check=True).stdout
     return {line.split()[-1].split("@")[0] for line in out.splitlines() if line.strip()}
@@ -101,7 +105,12 @@ class ModuleTest(unittest.TestCase):
                 needed = set(re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dyn))
                 self.assertLessEqual(needed, ALLOWED_LIBS)
                 missing = dynsyms(m, "--undefined-only") - available - weak_ok
-                self.assertEqual(missing, set())
+                # a host entry looked up at run time (VESK_HOST_ENTRY) that
+                # this host lacks: a weak reference, null here
+                out = subprocess.run([TOOLS + "nm", "-D", "--undefined-only", m], capture_output=True, text=True,
+                                     check=True).stdout
+                weak = {l.split()[-1].split("@")[0] for l in out.splitlines() if l.split()[:1] == ["w"]}
+                self.assertEqual(missing - (weak & OPTIONAL_HOST_ENTRIES), set())
 
     @unittest.skipIf(os.environ.get("TESSEL_COVERAGE"), "gcov's counters are linked into this build")
     def test_exports_only_setup_entries(self):
