@@ -64,7 +64,7 @@ static constexpr t_int crosspitch_group = 16;
 // neighbour, as the double sum does. From 2^51 on (samples since the last
 // crossing: over 1600 years at 44.1 kHz, 370 years at 192 kHz) the rest is
 // added at once, rounded once.
-static double crosspitch_count(double c, t_int d) {
+static VESK_KERNEL double crosspitch_count(double c, t_int d) {
     for (; d > 0 && c < 1; d--)
         c += 1;
     if (d <= 0 || !(c < 0x1p51))
