@@ -207,6 +207,11 @@ static VESK_KERNEL void z_block(const t_sample *in, t_sample *out, t_sample *lin
 static __attribute__((noinline)) void z_channels(const t_sample *in, t_sample *out, t_z *x, t_int n) {
     std::int32_t size = x->x_bufsize, phase = x->x_phase, next = phase;
     t_sample *line = x->x_buf;
+    if (size == 2 && n >= z_long) {  // one sample: no choice to make per channel
+        for (int c = 0; c < x->x_chans; c++, in += n, out += n, line += size)
+            z_shift(in, out, line, n);
+        return;
+    }
     for (int c = 0; c < x->x_chans; c++, in += n, out += n, line += size) {
         next = phase;
         z_block(in, out, line, size, &next, n);
