@@ -27,7 +27,10 @@ portable one).
 build-pd055/ and pd64 0.55 of build-pd64/): every case is run with a signal
 of N channels ([snake~ in N] fed N times by the source) beside one of a
 single channel, and the cost is given per channel and sample, with the ratio
-of the two.
+of the two. The N-channel run has 1/N of the instances, so that both work
+on as many channels and as much memory (z~'s lines); in place, the
+one-channel objects form N chains as long as the N-channel one, so that the
+objects reading the source (the first of a chain) have the same share.
 """
 import argparse
 import datetime
@@ -43,6 +46,8 @@ ROOT = os.path.join(HERE, "..")
 
 # the heading of RESULTS.md's hand-written section, kept when --out rewrites it
 KEPT_SECTION = "## Routines kept and removed"
+# the section --channels writes, after it (kept by the other runs too)
+CHANNELS_SECTION = "## Several channels"
 
 # classes without a signal outlet cannot be chained: only the separate layout
 SINKS = {"silence~", "blockmean~", "pack~"}
@@ -73,7 +78,7 @@ CASES = [
 ]
 
 
-def patch_text(box, n, layout, blocksize, seconds, source="noise~", channels=1):
+def patch_text(box, n, layout, blocksize, seconds, source="noise~", channels=1, chain=0):
     lines = ["#N canvas 0 50 600 400 10;", "#N canvas 0 50 600 400 work 0;"]
     objs = ["block~ %d" % blocksize, source]
     conns = []
@@ -102,7 +107,7 @@ def patch_text(box, n, layout, blocksize, seconds, source="noise~", channels=1):
         if text.startswith("delread~"):
             continue
         if layout == "inplace":
-            conns.append((me - 1 if i else src, 0, me, 0))
+            conns.append((me - 1 if i % (chain or n) else src, 0, me, 0))
         else:
             conns.append((src, 0, me, 0))
     for i, t in enumerate(objs):
@@ -140,19 +145,20 @@ class Host:
     def built(self, cls):
         return os.path.isdir(self.dir) and any(f.startswith(cls + ".") for f in os.listdir(self.dir))
 
-    def ns(self, box, layout, blocksize, source="noise~", channels=1):
+    def ns(self, box, layout, blocksize, source="noise~", channels=1, instances=None, chain=0):
         """The cost per sample (and channel) of box, and of [abs~] measured
-        between its runs."""
+        between its runs; in place, chains of `chain` objects (0: one)."""
         a = self.args
-        samples = a.instances * a.seconds * 44100.0 * channels
-        key = (layout, blocksize, source, channels)
-        text = lambda b, n: patch_text(b, n, layout, blocksize, a.seconds, source, channels)
+        instances = instances or a.instances
+        samples = instances * a.seconds * 44100.0 * channels
+        key = (layout, blocksize, source, channels, instances)
+        text = lambda b, n: patch_text(b, n, layout, blocksize, a.seconds, source, channels, chain)
         if key not in self.base:
             self.base[key] = min(cpu_time(self.pd, self.dir, text(None, 0)) for _ in range(a.repeat))
         best = best_abs = None
         for _ in range(a.repeat):
-            t = cpu_time(self.pd, self.dir, text(box, a.instances))
-            u = cpu_time(self.pd, self.dir, text("abs~", a.instances))
+            t = cpu_time(self.pd, self.dir, text(box, instances))
+            u = cpu_time(self.pd, self.dir, text("abs~", instances))
             best = t if best is None else min(best, t)
             best_abs = u if best_abs is None else min(best_abs, u)
         per = lambda t: max(t - self.base[key], 0.0) * 1e9 / samples
@@ -193,13 +199,31 @@ def multichannel(args):
                 for layout in ("inplace", "separate"):
                     if layout == "inplace" and (box.split()[0] in SINKS or name.startswith("abs~")):
                         continue
-                    one = host.ns(box, layout, blocksize, source)[0]
-                    many = host.ns(box, layout, blocksize, source, args.channels)[0]
+                    few = max(1, args.instances // args.channels)
+                    one = host.ns(box, layout, blocksize, source, 1, args.instances, few)[0]
+                    many = host.ns(box, layout, blocksize, source, args.channels, few)[0]
                     row = "| %s | %s | %d | %s | %.3f | %.3f | %.2f |" % (
                         host.name, name, blocksize, layout, one, many, many / one if one else float("nan"))
                     print(row, file=sys.stderr)
                     rows.append(row)
-    print("\n".join(rows))
+    text = "\n".join([
+        CHANNELS_SECTION, "",
+        "Date: %s. Command: `python3 bench/run.py --channels %d --seconds %d --instances %d --repeat %d --blocks %s`. "
+        "Each case at %d channels against one channel, per channel and sample, on the hosts with multichannel "
+        "signals; the %d-channel run has 1/%d of the instances, so that both work on as many channels and as "
+        "much memory, and in place the one-channel objects form %d chains as long as the %d-channel one." % (
+            datetime.date.today().isoformat(), args.channels, args.seconds, args.instances, args.repeat,
+            args.blocks, args.channels, args.channels, args.channels, args.channels, args.channels),
+        ""] + rows) + "\n"
+    print(text)
+    if args.out:
+        with open(args.out) as f:
+            old = f.read()
+        at = old.find("\n" + CHANNELS_SECTION)
+        end = old.find("\n## ", at + 1) if at >= 0 else -1
+        old = old if at < 0 else old[:at] + (old[end:] if end >= 0 else "\n")
+        with open(args.out, "w") as f:
+            f.write(old.rstrip("\n") + "\n\n" + text)
 
 
 def main():
