@@ -77,7 +77,8 @@ class MultichannelTest(unittest.TestCase):
                 lines = ["n: nochan~\nx: %s\nn -> x\nz: sig~ 0\na: %s\nz -> a\n" % (cls, cls)]
                 for o in range(outs):
                     lines.append("x:%d ~> m%d\na:%d ~> a%d\n" % (o, o, o, o))
-                r = run("".join(lines), blocks=2)
+                # then deleted, so that the object frees its block of silence
+                r = run("".join(lines) + "@2 pd-main clear\n", blocks=3, block=64)
                 for o in range(outs):
                     self.assertEqual(len(r["a%d" % o]), 2)
                     self.assertEqual(r["m%d" % o], r["a%d" % o], "outlet %d" % o)
