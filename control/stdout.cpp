@@ -63,8 +63,15 @@ static void stdout_anything(t_stdout *, t_symbol *s, int argc, t_atom *argv) {
     printf("%.*s;\n", static_cast<int>(end), line);
 }
 
+// A host that has a [stdout] already (an embedded Pd registers its own before
+// any library, and a host may have loaded its bundled one) keeps it: this
+// class is then [tessel/stdout], the name that reaches it in every host.
 TESSEL_SETUP stdout_setup() {
-    stdout_class = class_new(gensym("stdout"), (t_newmethod)stdout_new,
+    t_symbol *name = gensym("stdout");
+    if (zgetfn(&pd_objectmaker, name))
+        name = gensym("tessel/stdout");
+    stdout_class = class_new(name, (t_newmethod)stdout_new,
                              (t_method)stdout_free, sizeof(t_stdout), 0, A_NULL);
+    class_sethelpsymbol(stdout_class, gensym("stdout"));
     class_addanything(stdout_class, stdout_anything);
 }

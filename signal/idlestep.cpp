@@ -6,6 +6,14 @@
 // then a stand-in variable of this module, starting at 0 like the host's own
 // unset grain and shared by every idlestep object, which changes nothing in
 // the host (the lookup: VESK_HOST_ENTRY, vesk.h).
+//
+// The grain is one for the whole process. In a program that embeds Pd with
+// several instances (libpd) every idlestep of every instance sets and reports
+// the same grain, from the instances' own threads: it is read and written
+// whole (atomically). libpd has no idle loop: there the grain is kept and
+// reported, and changes nothing.
+#include <atomic>
+
 #include "vesk.h"
 
 #if !defined(_WIN32)
@@ -27,7 +35,8 @@ static void *idlestep_new() {
 }
 
 static void idlestep_bang(t_idlestep *x) {
-    outlet_float(x->x_obj.ob_outlet, static_cast<t_float>(*idlestep_grain));
+    int grain = std::atomic_ref<int>(*idlestep_grain).load(std::memory_order_relaxed);
+    outlet_float(x->x_obj.ob_outlet, static_cast<t_float>(grain));
 }
 
 // Only a float that truncates to a positive int is taken: 0, fractions below
@@ -37,7 +46,7 @@ static void idlestep_float(t_idlestep *x, t_floatarg f) {
         pd_error(x, "[idlestep]: idlestep cannot be <= 0");
         return;
     }
-    *idlestep_grain = tessel::trunc_sat<int>(f);
+    std::atomic_ref<int>(*idlestep_grain).store(tessel::trunc_sat<int>(f), std::memory_order_relaxed);
 }
 
 TESSEL_SETUP idlestep_setup() {

@@ -11,6 +11,7 @@
 // "%c" and the character code 64, as the library's help texts always have.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -69,19 +70,24 @@ namespace vesk {
 
 enum class cpu : std::int32_t { base, avx2 };
 
-// Worked out once per module, at the first "dsp".
-inline cpu processor() {
-    static int chosen = -1;
-    if (chosen < 0) {
-        chosen = 0;
+// Worked out at the first "dsp" and kept for the module's life (each class's
+// own, also where one binary holds them all). The answer is the same whichever
+// thread asks, so an atomic is all it takes for the DSP builds of two
+// instances (an embedded host's threads) to share it.
+static inline cpu processor() {
+    static std::atomic<int> chosen{-1};
+    int c = chosen.load(std::memory_order_relaxed);
+    if (c < 0) {
+        c = 0;
 #if VESK_VARIANTS
         __builtin_cpu_init();
         const char *force = getenv("TESSEL_CPU");
         if (!(force && !strcmp(force, "base")))
-            chosen = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+            c = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #endif
+        chosen.store(c, std::memory_order_relaxed);
     }
-    return static_cast<cpu>(chosen);
+    return static_cast<cpu>(c);
 }
 
 // Inlet 1 becomes a signal inlet through a "signal" method bound to nullfn,

@@ -121,7 +121,10 @@ def run_one(cls, seed, messages, timeout=60):
 
 
 def classes_in(folder):
-    return sorted(f[:-len(harness.EXT)] for f in os.listdir(folder) if f.endswith(harness.EXT))
+    """The classes whose modules are in folder (tessel, the module of the
+    whole library, is none)."""
+    return sorted(f[:-len(harness.EXT)] for f in os.listdir(folder)
+                  if f.endswith(harness.EXT) and f != "tessel" + harness.EXT)
 
 
 def main():

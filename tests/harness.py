@@ -53,9 +53,14 @@ PRELOAD = os.environ.get("TESSEL_PRELOAD", "")
 EXT = os.environ.get("TESSEL_EXT", ".pd_linux")          # module file suffix of the target
 TARGET = os.environ.get("TESSEL_TARGET", "linux-amd64-32")
 FLOATSIZE = int(os.environ.get("TESSEL_FLOATSIZE", "32"))  # bits of t_float and t_sample
+# In the libpd configurations the host is a program that embeds Pd
+# (tests/embedded/runner.cpp): the number of instances it runs each case in
+# at once (1 or 2); 0 for the host itself.
+EMBEDDED = int(os.environ.get("TESSEL_EMBEDDED", "0"))
 
 REFUSED_ALLOCATION = re.compile(r"^==\d+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes$", re.M)
-SANITIZER_MARKS = ("runtime error:", "AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer")
+SANITIZER_MARKS = ("runtime error:", "AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer",
+                   "ThreadSanitizer")
 
 # --- numbers as the host holds and the instrument prints them ---------------
 _PACK = "f" if FLOATSIZE == 32 else "d"
@@ -157,6 +162,12 @@ class HostCase(unittest.TestCase):
 #   every run is given its rate (DEFAULT_SR unless a case asks for another).
 # - Pd 0.57's [snapshot~] sends its value as a one-element list, older hosts
 #   as a float; a case that prints it puts [f] after it.
+# - A program that embeds Pd (EMBEDDED) loads no module: tessel_setup()
+#   registers every class at its start, and the banners are posted there,
+#   not when a patch first names a class. Result.banners() skips the case
+#   there (tests/test_embedded.py checks the banners of tessel_setup).
+#   libpd has a [stdout] of its own, which tessel_setup() leaves in place:
+#   there a box [stdout] of a case is made [tessel/stdout] (build()).
 WINDOWS = TARGET.startswith("windows-")
 STDOUT_BUFFERED = not WINDOWS
 LINE_END = "\r\n" if WINDOWS else "\n"   # the system's line end, as a module's text output has it
@@ -238,6 +249,12 @@ class Result:
         """What the instrument called `name` printed, DSP-build lines left out."""
         return [t for n, t in self.lines if n == name and not t.startswith("dsp ")]
 
+    def text(self):
+        """The console as text, each line after a line end (the start counts
+        as one): "\n@ ..." finds a help text that starts a line, the first
+        line included."""
+        return "".join("\n" + line for line in self.console)
+
     def dsp(self, name):
         return [t for n, t in self.lines if n == name and t.startswith("dsp ")]
 
@@ -255,6 +272,9 @@ class Result:
         """The signal library's banner lines, in order. Each must have come
         through verbose() at level 0, which a host that shows levels prints as
         level 3 (PD_DEBUG)."""
+        if EMBEDDED:
+            raise unittest.SkipTest("no module is loaded in a program that embeds Pd: tessel_setup() posts "
+                                    "every banner at its start (test_embedded checks them)")
         out = []
         for i, (text, level) in enumerate(zip(self.console, self.levels)):
             banner = re.match(r"^\[\S+\] part of vesk-", text)
@@ -331,6 +351,8 @@ def build(script, blocks, block=None, dsp=True):
             kind = "msg" if words[0] == "msg" else "obj"
             if kind == "msg":
                 words = words[1:]
+            elif EMBEDDED and words[0] == "stdout":
+                words[0] = "tessel/stdout"
             p.add(" ".join(_escape(t) for t in words), m.group(1), kind)
             continue
         parts = re.split(r"\s*(->|~>|=>)\s*", line)
@@ -445,9 +467,10 @@ def allocation_limit(megabytes):
 
 
 def run_patch(path, sr=None, args=(), expect_rc=0, allow_errors=False, timeout=20, patch_text=None,
-              path_dirs=None, env=None):
-    """Runs a patch file in the host (env: variables added to its environment)."""
-    cmd = patch_command(path, path_dirs, sr, args)
+              path_dirs=None, env=None, libs=None):
+    """Runs a patch file in the host (env: variables added to its environment;
+    libs: as patch_command takes them)."""
+    cmd = patch_command(path, path_dirs, sr, args, libs)
     extra, env = env, host_env()
     env.update(extra or {})
     proc = host_run(cmd, capture_output=True, timeout=timeout, env=env)

@@ -462,7 +462,7 @@ class FrameTest(unittest.TestCase):
         self.assertEqual(r.banners()[0::2], [
             "[%s] part of vesk-2.2.5.1wideset (compiled: Aug  8 2013)" % c
             for c in ("silence~", "blockmean~", "crosspitch~")])
-        text = "\n".join(r.console)
+        text = r.text()
         for part in ("\n\n@ silence~-object :: for detecting whether a signal is currently zero or not\n"
                      "'bang'\t: turn the detector on\n'off'\t: turn it off\n",
                      "blockmean~\t\t:: outputs the arithmetic mean of a signal when triggered\n"

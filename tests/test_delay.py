@@ -212,7 +212,7 @@ class DelayTest(HostCase):
     def test_help_and_refused_dsp(self):
         r = run("z: z~\n@0 z help\n@0 z dsp", allow_errors=True)
         self.assertIn("\n\n@ z~\t:: samplewise delay\ncreation :: 'z~ [<n>]' : creates a <n>-sample delay; "
-                      "default is 1", "\n".join(r.console))
+                      "default is 1", r.text())
         self.assertIn("error: bad arguments for message 'dsp' to object 'z~'", r.console)
 
 

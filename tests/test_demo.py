@@ -57,7 +57,8 @@ class DemoTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.result, cls.how = run_demo()
-        banners = set(cls.result.banners())
+        # (a program that embeds Pd posts the banners at its start, not here)
+        banners = set() if harness.EMBEDDED else set(cls.result.banners())
         cls.lines = [l for l in cls.result.console if l not in banners and l.strip()]
 
     def lines_of(self, part):

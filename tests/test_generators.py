@@ -129,7 +129,7 @@ class StepTest(HostCase):
 
     def test_help_texts(self):
         r = run("d: dirac~\ns: step~\n@0 d help\n@0 s help")
-        text = "\n".join(r.console)
+        text = r.text()
         self.assertIn("\n@ dirac~-object :: generates a dirac (unity-pulse)\ncreation : \"dirac~ [<position>]\"", text)
         self.assertIn("\n@ step~-object :: generates a unity-step\n", text)
 

@@ -20,13 +20,14 @@ CLASSES = os.environ.get("TESSEL_CLASSES", "").split()
 # classes that share one help patch
 SHARED_HELP = {"sgn~": "sigmathops", "rectify~": "sigmathops"}
 ALIASES = {"volley", "peak", "trough"}
+LIBRARY = "tessel"  # the module of the whole library, not a class
 
 
 class HelpTest(unittest.TestCase):
     def test_every_class_has_a_help_patch(self):
         for m in sorted(glob.glob(os.path.join(TESSEL_DIR, "*" + EXT))):
             name = os.path.basename(m)[:-len(EXT)]
-            if name in ALIASES:
+            if name in ALIASES or name == LIBRARY:
                 continue
             with self.subTest(cls=name):
                 help_name = SHARED_HELP.get(name, name)

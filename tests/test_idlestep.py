@@ -1,7 +1,7 @@
 """idlestep in the host: the scheduler's sleep grain, set and reported."""
 import unittest
 
-from harness import FLOATSIZE, fmt, run
+from harness import EMBEDDED, FLOATSIZE, fmt, run
 
 # the largest number below 2^31 the host's float holds: the largest grain taken
 BIGGEST = 2147483647 if FLOATSIZE == 64 else 2147483520
@@ -17,6 +17,8 @@ class IdlestepTest(unittest.TestCase):
         """, args=["-sleepgrain", "3"])
         self.assertEqual(r["o"], ["3000"])
 
+    @unittest.skipIf(EMBEDDED > 1, "the grain is one for the process: the second instance, running the same "
+                     "script at the same time, sets it too")
     def test_set_refuse_and_share(self):
         refused = ["0", "0.5", "0.999", "-3", "=-0", "=nan", "=inf", "=-inf", "1e10", "2147483648", "-2147483649"]
         script = """

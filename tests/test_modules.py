@@ -9,7 +9,7 @@ import shutil
 import subprocess
 import unittest
 
-from harness import EXT, PD, TARGET, TESSEL_DIR
+from harness import EMBEDDED, EXT, PD, TARGET, TESSEL_DIR
 
 ALLOWED_LIBS = {"libc.so.6", "libm.so.6"}
 TOOLS = os.environ.get("TESSEL_TOOL_PREFIX", "")     # e.g. aarch64-linux-gnu-
@@ -38,6 +38,25 @@ def host_binary():
         if f.read(4) == b"\x7fELF":
             return path
     return os.path.join(SYSROOT or "/", "usr/lib/puredata/bin/pd")
+
+
+# In a libpd configuration the host is a program with libpd linked in: the
+# modules of that build are for a program that exports libpd's symbols.
+LIBPD_ARCHIVE = os.environ.get("TESSEL_LIBPD_ARCHIVE", "")
+
+
+def host_symbols(host):
+    if not LIBPD_ARCHIVE:
+        return dynsyms(host, "--defined-only")
+    out = subprocess.run([TOOLS + "nm", "--defined-only", "--extern-only", LIBPD_ARCHIVE], capture_output=True,
+                         text=True, check=True).stdout
+    return {line.split()[-1] for line in out.splitlines() if len(line.split()) == 3}
+
+
+# A module for a host with several instances reads the current instance from
+# the host's thread-local storage, which the C library's loader serves.
+if EMBEDDED > 1:
+    ALLOWED_LIBS = ALLOWED_LIBS | {"ld-linux-x86-64.so.2"}
 
 
 def c_library():
@@ -89,7 +108,7 @@ class ModuleTest(unittest.TestCase):
     @unittest.skipIf(os.environ.get("TESSEL_COVERAGE"), "gcov's counters are linked into this build")
     def test_needs_only_host_libc_libm(self):
         host = host_binary()
-        available = dynsyms(host, "--defined-only")
+        available = host_symbols(host)
         for lib in c_library():
             self.assertTrue(os.path.exists(lib), lib)
             available |= dynsyms(lib, "--defined-only")

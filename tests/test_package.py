@@ -8,7 +8,7 @@ import tempfile
 import unittest
 import zipfile
 
-from harness import EXT, TESSEL_DIR, build, run_patch
+from harness import EXT, INSTRUMENT_LIB, TESSEL_DIR, build, run_patch
 
 CLASSES = os.environ.get("TESSEL_CLASSES", "").split()
 VERSION = os.environ.get("TESSEL_VERSION", "")
@@ -19,15 +19,16 @@ VESK = {"sgn~", "rectify~", "z~", "dirac~", "step~", "halfturn~", "retro~", "qua
 ALIASES = ["volley", "peak", "trough"]
 
 
-def load_all(folder, path_dirs):
-    """Creates one object of every class and alias in a patch in `folder`."""
+def load_all(folder, path_dirs, libs=None, prefixed=ALIASES):
+    """Creates one object of every class and alias, and of the `prefixed`
+    names as [tessel/NAME], in a patch in `folder`."""
     boxes = ["c%d: %s" % (i, c) for i, c in enumerate(CLASSES + ALIASES)]
-    boxes += ["p%d: tessel/%s" % (i, a) for i, a in enumerate(ALIASES)]
+    boxes += ["p%d: tessel/%s" % (i, a) for i, a in enumerate(prefixed)]
     text = build("\n".join(boxes), blocks=2)
     path = os.path.join(folder, "load-all.pd")
     with open(path, "w") as f:
         f.write(text)
-    return run_patch(path, path_dirs=path_dirs, patch_text=text)
+    return run_patch(path, path_dirs=path_dirs, patch_text=text, libs=libs)
 
 
 class PackageTest(unittest.TestCase):
@@ -50,6 +51,15 @@ class PackageTest(unittest.TestCase):
         parent = os.path.dirname(os.path.abspath(TESSEL_DIR))
         with tempfile.TemporaryDirectory() as d:
             self.check_load_all(load_all(d, [os.path.abspath(TESSEL_DIR), parent]))
+
+    def test_load_every_class_from_the_library_module(self):
+        # `pd -lib tessel`: the one module registers every class and alias,
+        # [tessel/NAME] as well, and no module of a class is loaded (none is
+        # on the search path)
+        with tempfile.TemporaryDirectory() as d:
+            r = load_all(d, [d], libs=[INSTRUMENT_LIB, os.path.join(os.path.abspath(TESSEL_DIR), "tessel")],
+                         prefixed=CLASSES + ALIASES)
+            self.check_load_all(r)
 
     def test_package_names_what_it_holds(self):
         dek = os.environ.get("TESSEL_DEK")

@@ -72,6 +72,9 @@ def reason_not_to_run():
     if harness.EMULATED:
         return ("the host runs under an emulator (PD_LAUNCHER=%s): a preloaded library would count "
                 "the emulator's calls, not the host's" % os.environ["PD_LAUNCHER"])
+    if harness.EMBEDDED:
+        return ("the program that embeds Pd loads no module: the window and sink objects (tests/rt) "
+                "and the counting library are for the host")
     if not os.path.exists(RTCOUNT):
         return "the counting library is not built (%s)" % RTCOUNT
     return None

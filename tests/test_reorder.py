@@ -74,7 +74,7 @@ class ReorderTest(HostCase):
 
     def test_help_texts(self):
         r = run("h: halfturn~\nt: retro~\n@0 h help\n@0 t help")
-        text = "\n".join(r.console)
+        text = r.text()
         self.assertIn("\n\n@ halfturn~-object for blockwise-swapping of a signal \n'help' : view this\nsignal~\n"
                       "outlet : signal~", text)
         self.assertIn("\n\n@ retro~-object for reverting a signal\n'help' : view this\nsignal~\noutlet : signal~",

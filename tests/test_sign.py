@@ -133,7 +133,7 @@ class FrameTest(unittest.TestCase):
             "[rectify~] part of vesk-2.2.5.1wideset (compiled: Aug  8 2013)",
             "\tcopyright (c) 2026 the tessel developers; BSD 3-clause licence",
         ])
-        text = "\n".join(r.console)
+        text = r.text()
         self.assertEqual(r.console.count("@ sgn~ \t\t:: sign of a signal"), 1)
         self.assertIn("\n\n@ sgn~ \t\t:: sign of a signal\n", text)
         self.assertIn("\n\n@ rectify~ \t\t:: absolute value and sign of a signal\n", text)

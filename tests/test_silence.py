@@ -73,7 +73,7 @@ class SilenceSwitchTest(unittest.TestCase):
             s: silence~
             @0 s help
         """)
-        text = "\n".join(r.console)
+        text = r.text()
         self.assertIn("\n\n@ silence~-object :: for detecting whether a signal is currently zero or not\n"
                       "'bang'\t: turn the detector on\n'off'\t: turn it off\n<1/0>\t: turn it on/off\n"
                       "'help'\t: view this\nsignal~\noutlet :: 1/0\t: signal turned to non-zero/zero\n", text)

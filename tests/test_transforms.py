@@ -190,7 +190,7 @@ class SwapTest(HostCase):
 
     def test_help_texts(self):
         r = run("s: swap~\nq: quantize~\n@0 s help\n@0 q help")
-        text = "\n".join(r.console)
+        text = r.text()
         self.assertIn("\n\n@ swap~-object for byteswapping a signal\n<1/0>  : turn the swapper on/off\n'bang' : "
                       "toggle the swapper on/off\n'help' : view this\nsignal~\noutlet : signal~", text)
         self.assertIn("@ quantize~-object\t:: used for quantizing signals by various degrees\n<quants> : quantize", text)

@@ -12,5 +12,14 @@
 #define TESSEL_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-// A setup entry: extern "C" void NAME_setup(), exported.
+// A setup entry: extern "C" void NAME_setup(), exported. Built into the whole
+// library (TESSEL_LIBRARY: the one module that holds every class, or the
+// static library for embedded hosts) a class's entry is internal to it, and
+// tessel_setup (tessel.h) alone is exported.
+#if !defined(TESSEL_LIBRARY)
 #define TESSEL_SETUP TESSEL_EXPORT void
+#elif defined(_WIN32)
+#define TESSEL_SETUP extern "C" void
+#else
+#define TESSEL_SETUP extern "C" __attribute__((visibility("hidden"))) void
+#endif

@@ -40,12 +40,23 @@
 #include <xmmintrin.h>
 #endif
 
+#include <atomic>
+
 #include "m_pd.h"
 #include "tessel/export.h"
 extern "C" {
 #include "m_imp.h"
 }
 
+
+// Where the lines go: stderr; a program that embeds the host and runs
+// several instances (tests/embedded) gives each instance a stream of its own.
+#if defined(TESSEL_EMBEDDED_RUNNER)
+extern "C" FILE *runner_out();
+#define OUT runner_out()
+#else
+#define OUT stderr
+#endif
 
 #if PD_FLOATSIZE == 32
 typedef uint32_t t_bits;
@@ -61,11 +72,11 @@ typedef uint64_t t_bits;
 // runtimes differ ("nan" without its sign from mingw-w64's printf).
 static void print_float(t_float f) {
     if (std::isnan(f)) {
-        fputs(std::signbit(f) ? "-nan" : "nan", stderr);
+        fputs(std::signbit(f) ? "-nan" : "nan", OUT);
         return;
     }
     if (std::isinf(f)) {
-        fputs(f < 0 ? "-inf" : "inf", stderr);
+        fputs(f < 0 ? "-inf" : "inf", OUT);
         return;
     }
 #if PD_FLOATSIZE == 32
@@ -73,24 +84,24 @@ static void print_float(t_float f) {
     memcpy(&b, &f, 4);
     if ((b & 0x7f800000u) == 0 && (b & 0x007fffffu)) {
         double d = ldexp((double)(b & 0x007fffffu), -149);
-        fprintf(stderr, "%.9g", (b >> 31) ? -d : d);
+        fprintf(OUT, "%.9g", (b >> 31) ? -d : d);
     } else
-        fprintf(stderr, "%.9g", (double)f);
+        fprintf(OUT, "%.9g", (double)f);
 #else
-    fprintf(stderr, "%.17g", f);
+    fprintf(OUT, "%.17g", f);
 #endif
 }
 
 static void print_atom(const t_atom *a) {
     switch (a->a_type) {
     case A_FLOAT: print_float(a->a_w.w_float); break;
-    case A_SYMBOL: fputs(a->a_w.w_symbol->s_name, stderr); break;
-    case A_SEMI: fputs(";", stderr); break;
-    case A_COMMA: fputs(",", stderr); break;
-    case A_DOLLAR: fprintf(stderr, "$%d", a->a_w.w_index); break;
-    case A_DOLLSYM: fputs(a->a_w.w_symbol->s_name, stderr); break;
-    case A_POINTER: fputs("(pointer)", stderr); break;
-    default: fputs("(atom)", stderr); break;
+    case A_SYMBOL: fputs(a->a_w.w_symbol->s_name, OUT); break;
+    case A_SEMI: fputs(";", OUT); break;
+    case A_COMMA: fputs(",", OUT); break;
+    case A_DOLLAR: fprintf(OUT, "$%d", a->a_w.w_index); break;
+    case A_DOLLSYM: fputs(a->a_w.w_symbol->s_name, OUT); break;
+    case A_POINTER: fputs("(pointer)", OUT); break;
+    default: fputs("(atom)", OUT); break;
     }
 }
 
@@ -147,13 +158,13 @@ static void *rec_new(t_symbol *name) {
 }
 
 static void rec_anything(t_rec *x, t_symbol *s, int argc, t_atom *argv) {
-    fprintf(stderr, "|%s: ", x->name->s_name);
+    fprintf(OUT, "|%s: ", x->name->s_name);
     if (s == &s_float && argc == 1) print_atom(argv);
     else {
-        fputs(s->s_name, stderr);
-        for (int i = 0; i < argc; i++) fputc(' ', stderr), print_atom(argv + i);
+        fputs(s->s_name, OUT);
+        for (int i = 0; i < argc; i++) fputc(' ', OUT), print_atom(argv + i);
     }
-    fputc('\n', stderr);
+    fputc('\n', OUT);
 }
 
 // ---------------------------------------------------------------- feed~
@@ -170,7 +181,17 @@ struct t_feed {
     t_sample *outvec;
     t_feed *next;
 };
-static t_feed *feed_list;
+static t_feed *feed_list;  // of every instance of the host: taken under feed_lock
+static std::atomic_flag feed_lock = ATOMIC_FLAG_INIT;
+
+static void feed_take() {
+    while (feed_lock.test_and_set(std::memory_order_acquire)) {
+    }
+}
+
+static void feed_give() {
+    feed_lock.clear(std::memory_order_release);
+}
 
 static void feed_set(t_feed *x, t_symbol *, int argc, t_atom *argv) {
     x->mode = 0;
@@ -194,14 +215,18 @@ static void *feed_new(t_symbol *s, int argc, t_atom *argv) {
     t_feed *x = (t_feed *)pd_new(feed_class);
     outlet_new(&x->x_obj, &s_signal);
     feed_set(x, s, argc, argv);
+    feed_take();
     x->next = feed_list;
     feed_list = x;
+    feed_give();
     return x;
 }
 
 static void feed_free(t_feed *x) {
+    feed_take();
     for (t_feed **p = &feed_list; *p; p = &(*p)->next)
         if (*p == x) { *p = x->next; break; }
+    feed_give();
     free(x->vals);
 }
 
@@ -219,7 +244,9 @@ static t_int *feed_perform(t_int *w) {
 }
 
 static void feed_dsp(t_feed *x, t_signal **sp) {
+    feed_take();
     x->outvec = sp[0]->s_vec;
+    feed_give();
     dsp_add(feed_perform, 3, x, sp[0]->s_vec, (t_int)sp[0]->s_n);
 }
 
@@ -237,17 +264,19 @@ static t_int *blocks_perform(t_int *w) {
     t_blocks *x = (t_blocks *)w[1];
     t_sample *in = (t_sample *)w[2];
     int n = (int)w[3];
-    fprintf(stderr, "|%s:", x->name->s_name);
-    for (int i = 0; i < n; i++) fputc(' ', stderr), print_float(in[i]);
-    fputc('\n', stderr);
+    fprintf(OUT, "|%s:", x->name->s_name);
+    for (int i = 0; i < n; i++) fputc(' ', OUT), print_float(in[i]);
+    fputc('\n', OUT);
     return w + 4;
 }
 
 static void blocks_dsp(t_blocks *x, t_signal **sp) {
     bool fed = false;
+    feed_take();
     for (t_feed *f = feed_list; f; f = f->next)
         if (f->outvec == sp[0]->s_vec) fed = true;
-    fprintf(stderr, "|%s: dsp %d %s\n", x->name->s_name, sp[0]->s_n, fed ? "fed" : "own");
+    feed_give();
+    fprintf(OUT, "|%s: dsp %d %s\n", x->name->s_name, sp[0]->s_n, fed ? "fed" : "own");
     dsp_add(blocks_perform, 3, x, sp[0]->s_vec, (t_int)sp[0]->s_n);
 }
 
@@ -271,7 +300,7 @@ static void helpname_bang(t_helpname *x) {
     int which;
     for (t_outconnect *c = obj_starttraverseoutlet(&x->x_obj, &out, 0); c;) {
         c = obj_nexttraverseoutlet(c, &dest, &in, &which);
-        fprintf(stderr, "|%s: %s\n", x->name->s_name, class_gethelpname(pd_class(&dest->ob_pd)));
+        fprintf(OUT, "|%s: %s\n", x->name->s_name, class_gethelpname(pd_class(&dest->ob_pd)));
     }
 }
 
@@ -315,7 +344,7 @@ static void drive_tick(t_drive *x) {
         int start = ++x->at, end = start;
         while (end < x->n && !is_mark(x->script + end, &k)) end++;
         x->at = end;
-        if (end - start < 2) { fprintf(stderr, "|drive: bad event\n"); continue; }
+        if (end - start < 2) { fprintf(OUT, "|drive: bad event\n"); continue; }
         t_symbol *dest = atom_getsymbol(x->script + start);
         t_symbol *sel = atom_getsymbol(x->script + start + 1);
         int argc = end - start - 2;
@@ -323,7 +352,7 @@ static void drive_tick(t_drive *x) {
         for (int i = 0; i < argc; i++)
             if (!decode_atom(x->script + start + 2 + i, argv + i)) argv[i] = x->script[start + 2 + i];
         if (dest->s_thing) pd_typedmess(dest->s_thing, sel, argc, argv);
-        else fprintf(stderr, "|drive: no receiver %s\n", dest->s_name);
+        else fprintf(OUT, "|drive: no receiver %s\n", dest->s_name);
         freebytes(argv, sizeof(t_atom) * (argc ? argc : 1));
     }
     drive_arm(x);
@@ -385,7 +414,7 @@ static void nodsp_bang(t_nodsp *x) {
         c = obj_nexttraverseoutlet(c, &dest, &in, &which);
         t_gotfn fn = zgetfn(&dest->ob_pd, gensym("dsp"));
         if (fn) ((void (*)(t_object *, t_signal **))fn)(dest, 0);
-        else fprintf(stderr, "|nodsp: no dsp method\n");
+        else fprintf(OUT, "|nodsp: no dsp method\n");
     }
 }
 
@@ -423,12 +452,12 @@ static void *noflush_new() {
 static void noflush_bang(t_noflush *) {
     volatile float tiny = 1e-39f, one = 1.0f;
     float product = tiny * one;
-    fprintf(stderr, "|noflush: %d\n", product != 0);
+    fprintf(OUT, "|noflush: %d\n", product != 0);
 }
 
 TESSEL_SETUP tessel_instrument_setup() {
     // every line reaches the pipe as it is printed, whatever the C runtime
-    // buffers stderr as (Windows' buffers it when it is not a console), so
+    // buffers OUT as (Windows' buffers it when it is not a console), so
     // that its place among the host's and a module's stdout lines is kept
     setvbuf(stderr, nullptr, _IONBF, 0);
     rec_class = class_new(gensym("rec"), (t_newmethod)rec_new, 0, sizeof(t_rec), 0, A_DEFSYM, A_NULL);
