@@ -179,9 +179,11 @@ struct t_feed {
     int nvals, pos, mode;  // mode 0 once, 1 loop, 2 ramp
     double ramp;
     t_sample *outvec;
+    t_pdinstance *owner;  // the host's instance the object is in
     t_feed *next;
 };
 static t_feed *feed_list;  // of every instance of the host: taken under feed_lock
+                           // (a buffer of another instance may be one this instance had)
 static std::atomic_flag feed_lock = ATOMIC_FLAG_INIT;
 
 static void feed_take() {
@@ -215,6 +217,7 @@ static void *feed_new(t_symbol *s, int argc, t_atom *argv) {
     t_feed *x = (t_feed *)pd_new(feed_class);
     outlet_new(&x->x_obj, &s_signal);
     feed_set(x, s, argc, argv);
+    x->owner = pd_this;
     feed_take();
     x->next = feed_list;
     feed_list = x;
@@ -274,7 +277,7 @@ static void blocks_dsp(t_blocks *x, t_signal **sp) {
     bool fed = false;
     feed_take();
     for (t_feed *f = feed_list; f; f = f->next)
-        if (f->outvec == sp[0]->s_vec) fed = true;
+        if (f->owner == pd_this && f->outvec == sp[0]->s_vec) fed = true;
     feed_give();
     fprintf(OUT, "|%s: dsp %d %s\n", x->name->s_name, sp[0]->s_n, fed ? "fed" : "own");
     dsp_add(blocks_perform, 3, x, sp[0]->s_vec, (t_int)sp[0]->s_n);
