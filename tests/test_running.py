@@ -1,5 +1,6 @@
 """mean and tally in the host: running values, lists, output order, precision
 and the messages the host refuses."""
+import os
 import unittest
 
 from harness import BIG, EMULATED, FLOATSIZE, LAUNCHER, fmt, run, tf
@@ -147,6 +148,9 @@ class WrappedCountTest(unittest.TestCase):
         if EMULATED:
             self.skipTest("2^32 messages take 63 s natively and 10 to 20 times as long under qemu "
                           "(measured on 2^24): not run under the launcher %s" % " ".join(LAUNCHER))
+        if os.environ.get("TESSEL_SANITIZE") == "thread":
+            self.skipTest("2^32 messages take 63 s natively and ten times as long or more under "
+                          "ThreadSanitizer, which watches every memory access (two instances at once)")
         # the same patch with 15 floats first: what it does without a wrap
         # (and a fault that breaks every float fails here, in a second)
         self.assertEqual(self.floats_then(3, 5), out((15, 1), (16, 1.25), (17, 23 / 17)))
