@@ -222,7 +222,6 @@ extern "C" int __wrap_printf(const char *format, ...) {
     va_end(ap);
     return n;
 }
-extern "C" int __real_puts(const char *);
 extern "C" int __wrap_puts(const char *s) {  // what printf("%s\n", ...) is compiled to
     return __wrap_printf("%s\n", s);
 }
