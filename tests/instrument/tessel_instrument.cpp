@@ -172,6 +172,9 @@ static void rec_anything(t_rec *x, t_symbol *s, int argc, t_atom *argv) {
 // [feed~ loop v1 v2 ...]   repeats the values
 // [feed~ ramp a]           plays a, a+1, a+2, ...
 // "set ..." (same words) starts a new sequence at the next block.
+// Bound to pd-dsp-started: after every DSP build it forgets its buffer, so
+// that a blocks~ scheduled before it in the next build never matches a
+// buffer of an earlier build (freed, and perhaps the one blocks~ has now).
 static t_class *feed_class;
 struct t_feed {
     t_object x_obj;
@@ -218,6 +221,7 @@ static void *feed_new(t_symbol *s, int argc, t_atom *argv) {
     outlet_new(&x->x_obj, &s_signal);
     feed_set(x, s, argc, argv);
     x->owner = pd_this;
+    pd_bind(&x->x_obj.ob_pd, gensym("pd-dsp-started"));
     feed_take();
     x->next = feed_list;
     feed_list = x;
@@ -226,6 +230,7 @@ static void *feed_new(t_symbol *s, int argc, t_atom *argv) {
 }
 
 static void feed_free(t_feed *x) {
+    pd_unbind(&x->x_obj.ob_pd, gensym("pd-dsp-started"));
     feed_take();
     for (t_feed **p = &feed_list; *p; p = &(*p)->next)
         if (*p == x) { *p = x->next; break; }
@@ -244,6 +249,12 @@ static t_int *feed_perform(t_int *w) {
         else out[i] = 0;
     }
     return w + 4;
+}
+
+static void feed_started(t_feed *x) {
+    feed_take();
+    x->outvec = nullptr;
+    feed_give();
 }
 
 static void feed_dsp(t_feed *x, t_signal **sp) {
@@ -470,6 +481,7 @@ TESSEL_SETUP tessel_instrument_setup() {
                            A_GIMME, A_NULL);
     class_addmethod(feed_class, (t_method)feed_dsp, gensym("dsp"), A_CANT, A_NULL);
     class_addmethod(feed_class, (t_method)feed_set, gensym("set"), A_GIMME, A_NULL);
+    class_addbang(feed_class, feed_started);
 
     blocks_class = class_new(gensym("blocks~"), (t_newmethod)blocks_new, 0, sizeof(t_blocks), 0, A_DEFSYM,
                              A_NULL);
