@@ -10,10 +10,9 @@
 // The grain is one for the whole process. In a program that embeds Pd with
 // several instances (libpd) every idlestep of every instance sets and reports
 // the same grain, from the instances' own threads: it is read and written
-// whole (atomically). libpd has no idle loop: there the grain is kept and
-// reported, and changes nothing.
-#include <atomic>
-
+// whole, by the compiler's atomic builtins (the host's variable is a plain
+// int). libpd has no idle loop: there the grain is kept and reported, and
+// changes nothing.
 #include "vesk.h"
 
 #if !defined(_WIN32)
@@ -35,7 +34,7 @@ static void *idlestep_new() {
 }
 
 static void idlestep_bang(t_idlestep *x) {
-    int grain = std::atomic_ref<int>(*idlestep_grain).load(std::memory_order_relaxed);
+    int grain = __atomic_load_n(idlestep_grain, __ATOMIC_RELAXED);
     outlet_float(x->x_obj.ob_outlet, static_cast<t_float>(grain));
 }
 
@@ -46,7 +45,7 @@ static void idlestep_float(t_idlestep *x, t_floatarg f) {
         pd_error(x, "[idlestep]: idlestep cannot be <= 0");
         return;
     }
-    std::atomic_ref<int>(*idlestep_grain).store(tessel::trunc_sat<int>(f), std::memory_order_relaxed);
+    __atomic_store_n(idlestep_grain, tessel::trunc_sat<int>(f), __ATOMIC_RELAXED);
 }
 
 TESSEL_SETUP idlestep_setup() {

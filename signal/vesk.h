@@ -57,6 +57,7 @@ static inline void vesk_register(const char *name, const char *compiled = VESK_C
 // processor registers it with vesk::add_portable (bench/RESULTS.md gives the
 // measurements).
 #if defined(__x86_64__)
+#include <cpuid.h>
 #define VESK_VARIANTS 1
 #define VESK_AVX2 __attribute__((target("avx2,fma")))
 #else
@@ -70,6 +71,33 @@ namespace vesk {
 
 enum class cpu : std::int32_t { base, avx2 };
 
+#if VESK_VARIANTS
+// The wide routines need AVX2 and FMA in the processor (cpuid leaves 1 and
+// 7) and the system saving the wide registers (OSXSAVE, and XCR0's SSE and
+// AVX state bits).
+constexpr bool wide_usable(unsigned leaf1_ecx, unsigned leaf7_ebx, unsigned xcr0) {
+    return (leaf1_ecx & bit_FMA) && (leaf1_ecx & bit_OSXSAVE) && (leaf1_ecx & bit_AVX) && (xcr0 & 6) == 6 &&
+           (leaf7_ebx & bit_AVX2);
+}
+
+// Asks the processor itself rather than the compiler's runtime, which not
+// every system's C library provides (macOS's has no __cpu_model): a module
+// then needs nothing beyond the host and the C library on any x86-64 system.
+inline bool has_wide() {
+    unsigned a, b, c, d, leaf7_ebx = 0, xcr0 = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return false;
+    const unsigned leaf1_ecx = c;
+    if (leaf1_ecx & bit_OSXSAVE) {  // xgetbv exists
+        unsigned hi;
+        __asm__("xgetbv" : "=a"(xcr0), "=d"(hi) : "c"(0));
+    }
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        leaf7_ebx = b;
+    return wide_usable(leaf1_ecx, leaf7_ebx, xcr0);
+}
+#endif
+
 // Worked out at the first "dsp" and kept for the module's life (each class's
 // own, also where one binary holds them all). The answer is the same whichever
 // thread asks, so an atomic is all it takes for the DSP builds of two
@@ -80,10 +108,9 @@ static inline cpu processor() {
     if (c < 0) {
         c = 0;
 #if VESK_VARIANTS
-        __builtin_cpu_init();
         const char *force = getenv("TESSEL_CPU");
         if (!(force && !strcmp(force, "base")))
-            c = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+            c = has_wide();
 #endif
         chosen.store(c, std::memory_order_relaxed);
     }

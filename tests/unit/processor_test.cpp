@@ -1,56 +1,31 @@
 // Host-free test of the processor check in signal/vesk.h: the routines for
-// AVX2 and FMA are chosen only where the processor has both. No one machine
-// has every combination, so each case sets the feature bits that the
-// compiler's own check reads (libgcc's `__cpu_model`, filled by
-// __builtin_cpu_init) in a child process of its own, as the choice is
-// worked out once per module. GCC only: clang declares that record itself
-// and does not take a second declaration of it.
+// AVX2 and FMA are chosen only where the processor has both and the system
+// saves the wide registers. No one machine has every combination, so the
+// decision is checked on every combination of the bits it reads from cpuid
+// and xgetbv; the reading itself runs on this machine's processor.
 #include <gtest/gtest.h>
 
 #include "../../signal/vesk.h"
 
-#if VESK_VARIANTS && defined(__linux__) && !defined(__clang__)
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern "C" struct tessel_cpu_model {
-    unsigned vendor, type, subtype, features[1];
-} __cpu_model;
-
-// their places in the feature word, the same in every GCC since 4.8
-constexpr unsigned feature_avx2 = 1u << 10, feature_fma = 1u << 14;
-
-enum : int { as_expected = 0, wrong_choice = 1, other_layout = 2 };
-
-static int processor_in_child(bool avx2, bool fma) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        unsetenv("TESSEL_CPU");
-        __builtin_cpu_init();
-        unsigned &f = __cpu_model.features[0];
-        f = (f & ~(feature_avx2 | feature_fma)) | (avx2 ? feature_avx2 : 0) | (fma ? feature_fma : 0);
-        if (!__builtin_cpu_supports("avx2") != !avx2 || !__builtin_cpu_supports("fma") != !fma)
-            _exit(other_layout);
-        bool wide = vesk::processor() == vesk::cpu::avx2;
-        _exit(wide == (avx2 && fma) ? as_expected : wrong_choice);
+#if VESK_VARIANTS
+TEST(Processor, WideRoutinesOnlyWithEveryFeatureTheyNeed) {
+    const unsigned needed[] = {bit_FMA, bit_OSXSAVE, bit_AVX};
+    for (unsigned mask = 0; mask < 64; ++mask) {
+        unsigned ecx = 0;
+        for (int i = 0; i < 3; ++i)
+            ecx |= (mask >> i & 1) ? needed[i] : 0;
+        const unsigned ebx = (mask & 8) ? bit_AVX2 : 0;
+        const unsigned xcr0 = ((mask & 16) ? 2u : 0u) | ((mask & 32) ? 4u : 0u);
+        // other bits set around them change nothing
+        EXPECT_EQ(vesk::wide_usable(ecx | 0x1, ebx | 0x100, xcr0 | 0x1), mask == 63) << "bits " << mask;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
-
-TEST(Processor, WideRoutinesOnlyWithBothAvx2AndFma) {
-    for (int avx2 = 0; avx2 < 2; ++avx2)
-        for (int fma = 0; fma < 2; ++fma) {
-            int got = processor_in_child(avx2, fma);
-            if (got == other_layout)
-                GTEST_SKIP() << "this compiler's runtime keeps its processor features elsewhere";
-            EXPECT_EQ(got, as_expected) << "avx2 " << avx2 << ", fma " << fma;
-        }
+    // this machine: the answer its processor gives, and TESSEL_CPU=base forcing the portable one
+    const char *force = getenv("TESSEL_CPU");
+    const bool base = force && !strcmp(force, "base");
+    EXPECT_EQ(vesk::processor() == vesk::cpu::avx2, vesk::has_wide() && !base);
 }
 #else
-TEST(Processor, WideRoutinesOnlyWithBothAvx2AndFma) {
-    GTEST_SKIP() << (VESK_VARIANTS ? "the processor features can be set only with GCC on Linux"
-                                   : "one routine per kernel on this target");
+TEST(Processor, WideRoutinesOnlyWithEveryFeatureTheyNeed) {
+    GTEST_SKIP() << "one routine per kernel on this target";
 }
 #endif
