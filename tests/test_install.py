@@ -32,8 +32,11 @@ class InstallTest(unittest.TestCase):
             subprocess.run([os.environ.get("CMAKE_COMMAND", "cmake"), "--install", os.environ["TESSEL_BUILD_DIR"],
                             "--prefix", prefix], check=True, capture_output=True)
             folder = os.path.join(prefix, "tessel")
-            for f in ("sgn~" + EXT, "z~" + EXT, "Volley" + EXT, "volley" + EXT, "sigmathops-help.pd",
-                      "Volley-help.pd", "tessel-meta.pd", "README.md", "LICENSE"):
+            files = ["sgn~" + EXT, "z~" + EXT, "Volley" + EXT, "sigmathops-help.pd",
+                     "Volley-help.pd", "tessel-meta.pd", "README.md", "LICENSE"]
+            if not WINDOWS:  # where file names ignore case, Volley's module is volley's too
+                files.append(os.path.join("volley", "volley" + EXT))
+            for f in files:
                 self.assertTrue(os.path.exists(os.path.join(folder, f)), f)
 
             # a patch beside tessel/ that declares the folder: [z~ 3] from there
