@@ -30,9 +30,6 @@ CONTROL = ["float 0.5", "float -3", "bang", "list 1 2 3", "float =-0", "float =n
            "list 60 0", "float 7", "symbol abc", "foo 1 2"]
 BYTES = [0x90, 60, 100, 62, 0xF8, 0, 0xB0, 7, 100, 0xE0, 0, 64, 0xC0, 5, 0xD0, 9, 0xA0, 60, 30, 0x80, 60, 0]
 MESSAGES = {"bytesift": ["float %d" % b for b in BYTES]}
-if emulate.FLOATSIZE != 32:
-    raise unittest.SkipTest("the emulated run covers 32-bit t_float modules only (the 64-bit build's atoms, "
-                            "signals and float arguments are not laid out by the stand-in)")
 
 
 def entry(cls):
@@ -69,6 +66,9 @@ def nan_blind(lines):
 class Emulated(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        if emulate.FLOATSIZE != 32:
+            raise unittest.SkipTest("the stand-in lays out 32-bit t_float only (pd64's atoms, signals and "
+                                    "float arguments in d registers are not covered)")
         if emulate.uc is None:
             raise unittest.SkipTest("python3-unicorn is not installed (Debian's python3-unicorn)")
         if not CLASSES:
@@ -129,35 +129,33 @@ class Emulated(unittest.TestCase):
             self.skipTest("no signal class among TESSEL_CLASSES")
         script, want = ["f: feed~ " + " ".join(SAMPLES), "f ~> input"], {}
         for i, c in enumerate(self.signals):
-            m = self.machine(c)
-            obj = m.new(c)
-            o = m.objects[obj]
             script.append("z%d: %s" % (i, c))
-            if m.signal_inlets(obj):
-                script.append("f -> z%d" % i)
-            vecs = m.dsp(obj, 64, [value(w) for w in SAMPLES])
-            blocks = [[] for _ in vecs]
-            for k in range(2):
-                m.tick()
-                for b, v in zip(blocks, vecs):
-                    b.append(" ".join(show(x) for x in m.floats(v, 64)))
-                for v in m.inputs:      # the samples are spent: zeros follow, as feed~ plays them
-                    m.mu.mem_write(v, bytes(256))
-            k_sig = 0
-            for j, out in enumerate(o["outlets"]):
-                arrow = "~>" if out["kind"] == "signal" else "=>"
-                script.append("z%d:%d %s o%d_%d" % (i, j, arrow, i, j))
-                if out["kind"] == "signal":
-                    want["o%d_%d" % (i, j)] = blocks[k_sig]
-                    k_sig += 1
-                else:
-                    want["o%d_%d" % (i, j)] = [printed(s, a) for k, s, a in m.sent if k == j]
+            with self.subTest(c):
+                m = self.machine(c)
+                obj = m.new(c)
+                if m.signal_inlets(obj):
+                    script.append("f -> z%d" % i)
+                vecs, blocks = m.dsp(obj, 64, [value(w) for w in SAMPLES]), []
+                for k in range(2):
+                    if k and m.method(obj, "bang"):     # a bang between the blocks, where the host's comes
+                        script.append("@1 z%d bang" % i)
+                        m.message(obj, "bang")
+                    m.tick()
+                    blocks.append([" ".join(show(x) for x in m.floats(v, 64)) for v in vecs])
+                    for v in m.inputs:      # the samples are spent: zeros follow, as feed~ plays them
+                        m.mu.mem_write(v, bytes(256))
+                outs = m.objects[obj]["outlets"]
+                sig = [j for j, out in enumerate(outs) if out["kind"] == "signal"]
+                for j, out in enumerate(outs):
+                    name = "o%d_%d" % (i, j)
+                    script.append("z%d:%d %s %s" % (i, j, "~>" if j in sig else "=>", name))
+                    want[c, name] = [b[sig.index(j)] for b in blocks] if j in sig else \
+                        [printed(sel, a) for k, sel, a in m.sent if k == j]
         r = self.reference("\n".join(script) + "\n", 2)
         self.assertEqual(nan_blind(r["input"][:1]), [" ".join(show(value(w)) for w in SAMPLES)])
-        for i, c in enumerate(self.signals):
-            for name in sorted(n for n in want if n.startswith("o%d_" % i)):
-                with self.subTest(c, outlet=name):
-                    self.assertEqual(nan_blind(want[name]), nan_blind(r[name]))
+        for (c, name), lines in want.items():
+            with self.subTest(c, outlet=name):
+                self.assertEqual(nan_blind(lines), nan_blind(r[name]))
         self.assertEqual(self.banners(self.signals), r.banners())
 
     def test_control_messages(self):
@@ -182,7 +180,7 @@ class Emulated(unittest.TestCase):
         script += ["r_fwd: r fwd", "r_fwd => m%d_r" % self.controls.index("forward")] if "forward" in self.controls \
             else []
         width = max(len(e) for e in events)
-        stdout, tick = [], 1000.0 * emulate.TICK / emulate.SR
+        stdout, errors, tick = [], [], 1000.0 * emulate.TICK / emulate.SR
         for t in range(width):
             for i, (m, obj) in enumerate(machines):
                 m.advance((t + 0.5 if t else 0) * tick - m.now)
@@ -193,7 +191,8 @@ class Emulated(unittest.TestCase):
                     with self.subTest(self.controls[i], message=msg):
                         m.send(obj, inlet, sel, [value(a) for a in atoms])
                     stdout += m.stdout
-                    m.stdout[:] = []
+                    errors += [text for kind, text in m.log if kind == "error"]
+                    m.stdout[:], m.log[:] = [], []
         r = self.reference("\n".join(script) + "\n", width + 1)
         for i, (c, (m, obj)) in enumerate(zip(self.controls, machines)):
             with self.subTest(c):
@@ -201,4 +200,5 @@ class Emulated(unittest.TestCase):
                 want = ["m%d_%s: %s" % (i, k, printed(s, a)) for k, s, a in m.sent]
                 self.assertEqual(nan_blind(want), nan_blind(r.seq(*names)))
         self.assertEqual("".join(stdout), r.stdout)
+        self.assertEqual(errors, [l[7:] for l in r.console if l.startswith("error: ")])
         self.assertEqual(self.banners(self.controls), r.banners())
