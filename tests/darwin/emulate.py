@@ -27,7 +27,7 @@ if uc is not None:
 import macho
 
 FLOATSIZE = int(os.environ.get("TESSEL_FLOATSIZE", "32"))
-FL, FB = "<f", 4                      # t_float, t_sample (the 32-bit build)
+FL, FB = ("<f", 4) if FLOATSIZE == 32 else ("<d", 8)    # t_float and t_sample
 A_FLOAT, A_SYMBOL, A_SEMI, A_COMMA, A_DEFFLOAT, A_DEFSYM, A_GIMME = 1, 2, 4, 5, 6, 7, 10
 BASE, HEAP, STACK, TRAPS, PAGE = 0x100000000, 0x200000000, 0x300000000, 0x400000000, 0x4000
 HEAP_SIZE, STACK_SIZE, STOP = 32 << 20, 1 << 20, 0x400000000   # STOP: where every call returns
@@ -41,10 +41,10 @@ SR, TICK = 44100.0, 64
 # (glibc's coshf(1) is an ulp from the nearest float).
 LIBM = ctypes.CDLL(ctypes.util.find_library("m"))
 MATH = {}
-for _name in "sinf cosf tanhf sinhf coshf asinf acosf hypotf atan2f".split():
-    MATH[_name] = getattr(LIBM, _name)
-    MATH[_name].restype = ctypes.c_float
-    MATH[_name].argtypes = [ctypes.c_float] * (2 if _name in ("hypotf", "atan2f") else 1)
+for _base in "sin cos tanh sinh cosh asin acos hypot atan2".split():
+    for _name, _t in ((_base + "f", ctypes.c_float), (_base, ctypes.c_double)):
+        MATH[_name] = getattr(LIBM, _name)
+        MATH[_name].restype, MATH[_name].argtypes = _t, [_t] * (2 if _base in ("hypot", "atan2") else 1)
 
 
 class Fault(Exception):
@@ -139,7 +139,7 @@ class Machine:
         return out.split(b"\0")[0].decode("utf-8", "replace")
 
     def floats(self, addr, n):
-        return list(struct.unpack("<%df" % n, self.read(addr, n * FB)))
+        return list(struct.unpack("<%d%s" % (n, FL[1]), self.read(addr, n * FB)))
 
     def symbol(self, name):
         if name not in self.symbols:
@@ -164,7 +164,7 @@ class Machine:
             kind = {";": A_SEMI, ",": A_COMMA}.get(v, A_SYMBOL) if isinstance(v, str) else A_FLOAT
             word = self.symbol(v) if kind == A_SYMBOL else 0
             self.mu.mem_write(argv + 16 * k, struct.pack("<i4xQ", kind, word) if kind != A_FLOAT
-                              else struct.pack("<i4x" + FL[1] + "4x", kind, v))
+                              else struct.pack("<i4x" + FL[1], kind, v).ljust(16, b"\0"))
         return argv
 
     # --- linking ------------------------------------------------------------
@@ -281,9 +281,9 @@ class Machine:
         self.ret(len(text))
 
     def _libm(self):
-        name = self.trap_at[self.mu.reg_read(A.UC_ARM64_REG_PC)]
-        self.set_s(0, MATH[name](*[self.s(k, "<f") for k in range(len(MATH[name].argtypes))]), "<f")
-    h_sinf = h_cosf = h_tanhf = h_sinhf = h_coshf = h_asinf = h_acosf = h_hypotf = h_atan2f = _libm
+        fn = MATH[self.trap_at[self.mu.reg_read(A.UC_ARM64_REG_PC)]]
+        fmt = "<f" if fn.restype is ctypes.c_float else "<d"
+        self.set_s(0, fn(*[self.s(k, fmt) for k in range(len(fn.argtypes))]), fmt)
 
     # --- the stand-in: the host's API ---------------------------------------
     def h_gensym(self): self.ret(self.symbol(self.cstr(self.x(0))))
@@ -298,6 +298,8 @@ class Machine:
         if self.x(1):
             self.creators[name] = (self.x(1), self.types(self.x(5)))
         self.ret(c)
+
+    h_class_new64 = h_class_new
 
     def h_class_addcreator(self): self.creators[self.symbol_name[self.x(1)]] = (self.x(0), self.types(self.x(2)))
     def h_class_domainsignalin(self): self.classes[self.x(0)]["signalin"] = self.x(1)
@@ -509,8 +511,8 @@ class Machine:
         for k in range(nin + nout):
             vec, s = self.alloc(FB * n), self.alloc(64)   # t_signal: s_n, s_vec, s_sr, ..., s_vecsize
             if k == 0 and nin:
-                self.mu.mem_write(vec, struct.pack("<%df" % n, *values))
-            self.mu.mem_write(s, struct.pack("<i4xQf", n, vec, SR))
+                self.mu.mem_write(vec, struct.pack("<%d%s" % (n, FL[1]), *values))
+            self.mu.mem_write(s, struct.pack("<i4xQ" + FL[1], n, vec, SR))
             self.mu.mem_write(s + 56, struct.pack("<i", n))
             self.w64(sp + 8 * k, s)
             vecs.append(vec)
@@ -537,3 +539,7 @@ class Machine:
             self.clocks[k][2] = None
             self.call(self.clocks[k][1], [self.clocks[k][0]])
         self.now = end
+
+
+for _name in MATH:
+    setattr(Machine, "h_" + _name, Machine._libm)

@@ -66,9 +66,6 @@ def nan_blind(lines):
 class Emulated(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if emulate.FLOATSIZE != 32:
-            raise unittest.SkipTest("the stand-in lays out 32-bit t_float only (pd64's atoms, signals and "
-                                    "float arguments in d registers are not covered)")
         if emulate.uc is None:
             raise unittest.SkipTest("python3-unicorn is not installed (Debian's python3-unicorn)")
         if not CLASSES:
@@ -112,6 +109,9 @@ class Emulated(unittest.TestCase):
                 self.assertEqual(len({tuple(v) for v in made.values()}), 1, made)
 
     def reference(self, script, blocks):
+        if emulate.FLOATSIZE != 32:
+            self.skipTest("the reference is Pd 0.53 with 32-bit floats and its .pd_linux modules: no pd64 host "
+                          "to compare the %d-bit modules' emulated results with" % emulate.FLOATSIZE)
         r = harness.run(script, blocks=blocks, allow_errors=True, timeout=60)
         self.assertFalse([l for l in r.console if "couldn't create" in l], r.console)
         return r
