@@ -89,6 +89,7 @@ class Machine:
         self.image = macho.Image(macho.slices(open(path, "rb").read())[macho.CPU_ARM64])
         self.limit, self.brk = limit, HEAP
         self.mu = mu = uc.Uc(uc.UC_ARCH_ARM64, uc.UC_MODE_ARM)
+        mu.ctl_set_cpu_model(A.UC_CPU_ARM64_MAX)     # the atomics of ARMv8.1 (every Apple processor has them)
         mu.reg_write(A.UC_ARM64_REG_CPACR_EL1, 3 << 20)
         # subnormal numbers flushed to zero, as the host has the x86 processor do
         mu.reg_write(A.UC_ARM64_REG_FPCR, 1 << 24)

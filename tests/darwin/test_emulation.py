@@ -74,9 +74,12 @@ class Emulated(unittest.TestCase):
         if missing:
             raise unittest.SkipTest("no macOS module for " + " ".join(missing))
         cls.kind = {}
-        for c in CLASSES:
-            m = cls.machine(c)
-            cls.kind[c] = "signal" if m.method(m.new(c), "dsp") else "control"
+        for c in CLASSES:     # a class that faults here is left to test_setup_entries to report
+            try:
+                m = cls.machine(c)
+                cls.kind[c] = "signal" if m.method(m.new(c), "dsp") else "control"
+            except (emulate.Fault, KeyError) as e:
+                cls.kind[c] = repr(e)
         cls.signals = [c for c in CLASSES if cls.kind[c] == "signal"]
         cls.controls = [c for c in CLASSES if cls.kind[c] == "control"]
 
@@ -92,9 +95,11 @@ class Emulated(unittest.TestCase):
 
     def test_setup_entries(self):
         """Every exported setup entry runs to its end and registers the class
-        under its own name; an alias entry registers the same creators."""
+        under its own name, and an object can be made; an alias entry
+        registers the same creators."""
         for c in CLASSES:
             with self.subTest(c):
+                self.assertIn(self.kind[c], ("signal", "control"))
                 m = emulate.Machine(self.path(c))
                 entries = sorted(e for e in m.exports if e.endswith("_setup"))
                 self.assertIn(entry(c), entries)
@@ -107,6 +112,11 @@ class Emulated(unittest.TestCase):
                     self.assertFalse([t for k, t in m.log if k == "error"], e)
                     made[e] = sorted(m.creators)
                 self.assertEqual(len({tuple(v) for v in made.values()}), 1, made)
+        library = self.path("tessel")
+        if os.path.exists(library):       # the whole library in one file registers every class
+            m = emulate.Machine(library)
+            m.setup("tessel_setup")
+            self.assertEqual(sorted(k["name"] for k in m.classes.values()), sorted(CLASSES))
 
     def reference(self, script, blocks):
         if emulate.FLOATSIZE != 32:
