@@ -134,7 +134,8 @@ class Emulated(unittest.TestCase):
 
     def test_signal_blocks(self):
         """One block of special samples, then one of zeros, through every
-        signal class: each outlet's blocks and messages as the host gives."""
+        signal class (with a float and a bang between them, where it takes
+        them): each outlet's blocks and messages as the host gives."""
         if not self.signals:
             self.skipTest("no signal class among TESSEL_CLASSES")
         script, want = ["f: feed~ " + " ".join(SAMPLES), "f ~> input"], {}
@@ -147,9 +148,10 @@ class Emulated(unittest.TestCase):
                     script.append("f -> z%d" % i)
                 vecs, blocks = m.dsp(obj, 64, [value(w) for w in SAMPLES]), []
                 for k in range(2):
-                    if k and m.method(obj, "bang"):     # a bang between the blocks, where the host's comes
-                        script.append("@1 z%d bang" % i)
-                        m.message(obj, "bang")
+                    for sel in ("float", "bang"):     # between the blocks, where the host's come
+                        if k and m.method(obj, sel):
+                            script.append("@1 z%d %s" % (i, sel + " 3" * (sel == "float")))
+                            m.message(obj, sel, [3.0] * (sel == "float"))
                     m.tick()
                     blocks.append([" ".join(show(x) for x in m.floats(v, 64)) for v in vecs])
                     for v in m.inputs:      # the samples are spent: zeros follow, as feed~ plays them
