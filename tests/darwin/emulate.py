@@ -62,20 +62,20 @@ def cformat(fmt, arg):
         j = i + 1
         while fmt[j] in "-+ #0123456789.*hlzjtqL":
             j += 1
-        spec, conv, wide = fmt[i + 1:j], fmt[j], any(m in fmt[i:j] for m in "lzjtq")
-        spec = "".join(ch for ch in spec if ch not in "hlzjtqL")
-        spec = "%" + (spec.replace("*", str(arg("int"))) if "*" in spec else spec)
+        form, conv, wide = fmt[i + 1:j], fmt[j], any(m in fmt[i:j] for m in "lzjtq")
+        form = "".join(ch for ch in form if ch not in "hlzjtqL")
+        form = "%" + (form.replace("*", str(arg("int"))) if "*" in form else form)
         if conv == "%":
             out.append("%")
         elif conv in "dic":
             v = arg("long" if wide else "int")
-            out.append((spec + "c") % chr(v & 255) if conv == "c" else (spec + "d") % v)
+            out.append((form + "c") % chr(v & 255) if conv == "c" else (form + "d") % v)
         elif conv in "uxXo":
-            out.append((spec + conv.replace("u", "d")) % arg("ulong" if wide else "uint"))
+            out.append((form + conv.replace("u", "d")) % arg("ulong" if wide else "uint"))
         elif conv in "feEgG":
-            out.append((spec + conv) % arg("double"))
+            out.append((form + conv) % arg("double"))
         elif conv == "s":
-            out.append((spec + "s") % arg("str"))
+            out.append((form + "s") % arg("str"))
         else:
             raise Fault("printf conversion %%%s in %r" % (conv, fmt))
         i = j + 1
@@ -252,7 +252,9 @@ class Machine:
     def types(self, first):
         """A 0-terminated atom type list: the first named, the rest variadic."""
         out, arg, t = [], self.varargs(), first & 0xFFFFFFFF
-        while t and len(out) < 10:
+        while t:
+            if len(out) == 6 or t > 12:      # the host takes at most 6 typed arguments (MAXPDARG, A_GIMME)
+                raise Fault("atom type list %r... not 0-terminated" % out)
             out.append(t)
             t = arg("uint")
         return out

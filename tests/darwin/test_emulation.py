@@ -7,7 +7,6 @@ import math
 import os
 import struct
 import sys
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -78,7 +77,7 @@ class Emulated(unittest.TestCase):
             try:
                 m = cls.machine(c)
                 cls.kind[c] = "signal" if m.method(m.new(c), "dsp") else "control"
-            except (emulate.Fault, KeyError) as e:
+            except Exception as e:       # a fault of the module (or a gap in the stand-in)
                 cls.kind[c] = repr(e)
         cls.signals = [c for c in CLASSES if cls.kind[c] == "signal"]
         cls.controls = [c for c in CLASSES if cls.kind[c] == "control"]
