@@ -504,15 +504,17 @@ class Machine:
         main = o["cls"]["signalin"] is not None or "signal" in o["cls"]["methods"]
         return main + sum(i["kind"] == "signal" for i in o["inlets"])
 
-    def dsp(self, obj, n, values):
+    def dsp(self, obj, n, values, inplace=False):
         """Calls "dsp" with a t_signal for every signal inlet (the first
-        holding `values`, the others zeros) and outlet; returns the output
-        vectors. The inputs are in self.inputs."""
+        holding `values`, the others zeros) and outlet (the first on the
+        first input's buffer if `inplace`); returns the output vectors. The
+        inputs are in self.inputs."""
         nin = self.signal_inlets(obj)
         nout = sum(x["kind"] == "signal" for x in self.objects[obj]["outlets"])
         sp, vecs = self.alloc(8 * (nin + nout + 1)), []
         for k in range(nin + nout):
             vec, s = self.alloc(FB * n), self.alloc(64)   # t_signal: s_n, s_vec, s_sr, ..., s_vecsize
+            vec = vecs[0] if inplace and k == nin and nin else vec
             if k == 0 and nin:
                 self.mu.mem_write(vec, struct.pack("<%d%s" % (n, FL[1]), *values))
             self.mu.mem_write(s, struct.pack("<i4xQ" + FL[1], n, vec, SR))

@@ -135,17 +135,32 @@ class Emulated(unittest.TestCase):
         """One block of special samples, then one of zeros, through every
         signal class (with a float and a bang between them, where it takes
         them): each outlet's blocks and messages as the host gives."""
+        self.signal_blocks(inplace=False)
+
+    def test_signal_blocks_in_place(self):
+        """The same with the output written over the input, where the host
+        hands the class its input's buffer."""
+        self.signal_blocks(inplace=True)
+
+    def signal_blocks(self, inplace):
         if not self.signals:
             self.skipTest("no signal class among TESSEL_CLASSES")
-        script, want = ["f: feed~ " + " ".join(SAMPLES), "f ~> input"], {}
+        feed = "feed~ " + " ".join(SAMPLES)
+        # a second reader of the samples keeps every class off their buffer; with a
+        # feed~ of its own a class is the only reader, and the host runs it in place
+        script, want, first = ([] if inplace else ["f: " + feed, "f ~> input"]), {}, {}
         for i, c in enumerate(self.signals):
-            script.append("z%d: %s" % (i, c))
             with self.subTest(c):
                 m = self.machine(c)
                 obj = m.new(c)
+                outs = m.objects[obj]["outlets"]
+                sig = [j for j, out in enumerate(outs) if out["kind"] == "signal"]
+                if inplace and not (m.signal_inlets(obj) and sig):
+                    continue
+                script.append("z%d: %s" % (i, c))
                 if m.signal_inlets(obj):
-                    script.append("f -> z%d" % i)
-                vecs, blocks = m.dsp(obj, 64, [value(w) for w in SAMPLES]), []
+                    script += ["f%d: %s" % (i, feed), "f%d -> z%d" % (i, i)] if inplace else ["f -> z%d" % i]
+                vecs, blocks = m.dsp(obj, 64, [value(w) for w in SAMPLES], inplace), []
                 for k in range(2):
                     for sel in ("float", "bang"):     # between the blocks, where the host's come
                         if k and m.method(obj, sel):
@@ -154,20 +169,22 @@ class Emulated(unittest.TestCase):
                     m.tick()
                     blocks.append([" ".join(show(x) for x in m.floats(v, 64)) for v in vecs])
                     for v in m.inputs:      # the samples are spent: zeros follow, as feed~ plays them
-                        m.mu.mem_write(v, bytes(256))
-                outs = m.objects[obj]["outlets"]
-                sig = [j for j, out in enumerate(outs) if out["kind"] == "signal"]
+                        m.mu.mem_write(v, bytes(64 * emulate.FB))
                 for j, out in enumerate(outs):
                     name = "o%d_%d" % (i, j)
                     script.append("z%d:%d %s %s" % (i, j, "~>" if j in sig else "=>", name))
                     want[c, name] = [b[sig.index(j)] for b in blocks] if j in sig else \
                         [printed(sel, a) for k, sel, a in m.sent if k == j]
+                first[c] = "o%d_%d" % (i, sig[0]) if sig else None
         r = self.reference("\n".join(script) + "\n", 2)
-        self.assertEqual(nan_blind(r["input"][:1]), [" ".join(show(value(w)) for w in SAMPLES)])
+        if not inplace:
+            self.assertEqual(nan_blind(r["input"][:1]), [" ".join(show(value(w)) for w in SAMPLES)])
+            self.assertEqual(self.banners(self.signals), r.banners())
         for (c, name), lines in want.items():
             with self.subTest(c, outlet=name):
+                if inplace and not r.inplace(first[c]):
+                    self.skipTest("the host ran %s off its input's buffer" % c)
                 self.assertEqual(nan_blind(lines), nan_blind(r[name]))
-        self.assertEqual(self.banners(self.signals), r.banners())
 
     def test_control_messages(self):
         """A few messages to every control class (and a float to each of
