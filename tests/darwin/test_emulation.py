@@ -28,7 +28,8 @@ SAMPLES = (SAMPLES + ["%g" % ((k * 37 % 29 - 14) / 4.0) for k in range(64)])[:64
 CONTROL = ["float 0.5", "float -3", "bang", "list 1 2 3", "float =-0", "float =nan", "float 100", "list 60 100",
            "list 60 0", "float 7", "symbol abc", "foo 1 2"]
 BYTES = [0x90, 60, 100, 62, 0xF8, 0, 0xB0, 7, 100, 0xE0, 0, 64, 0xC0, 5, 0xD0, 9, 0xA0, 60, 30, 0x80, 60, 0]
-MESSAGES = {"bytesift": ["float %d" % b for b in BYTES]}
+# the classes that read a MIDI byte stream get one (running status, a realtime byte within)
+MESSAGES = {c: ["float %d" % b for b in BYTES] for c in ("bytesift", "keyrecv", "wheelrecv", "wheelrecv2")}
 
 
 def entry(cls):
