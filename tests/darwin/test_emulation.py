@@ -21,9 +21,16 @@ import harness  # noqa: E402
 
 CLASSES = os.environ.get("TESSEL_CLASSES", "").split()
 # +0 -0 NaN +-inf, subnormals (+-1e-40, the smallest), ordinary and huge values
-SAMPLES = ["0", "=-0", "=nan", "=inf", "=-inf", "=x:000116c2", "=x:800116c2", "=tiny", "=-tiny", "1", "-1", "0.5",
-           "1.5", "-2.5", "1e30", "-1e30", "3e38", "=x:00800000", "0.25", "-0.75", "2", "3", "-7", "100", "1e-20",
-           "65536", "0.1", "-0.1", "1e+10", "123.456", "=x:7f7fffff", "=x:ff7fffff"]
+
+
+def single(b):
+    """The single-precision number of bits b, in the instrument's exact form for the host's floats."""
+    return harness.xform(struct.unpack("<f", struct.pack("<I", b))[0])
+
+
+SAMPLES = ["0", "=-0", "=nan", "=inf", "=-inf", single(0x000116c2), single(0x800116c2), "=tiny", "=-tiny", "1", "-1",
+           "0.5", "1.5", "-2.5", "1e30", "-1e30", "3e38", single(0x00800000), "0.25", "-0.75", "2", "3", "-7", "100",
+           "1e-20", "65536", "0.1", "-0.1", "1e+10", "123.456", single(0x7f7fffff), single(0xff7fffff)]
 SAMPLES = (SAMPLES + ["%g" % ((k * 37 % 29 - 14) / 4.0) for k in range(64)])[:64]
 CONTROL = ["float 0.5", "float -3", "bang", "list 1 2 3", "float =-0", "float =nan", "float 100", "list 60 100",
            "list 60 0", "float 7", "symbol abc", "foo 1 2"]
@@ -39,10 +46,10 @@ def entry(cls):
 def value(word):
     """A drive/feed~ word as the t_float the host makes of it."""
     if word.startswith("=x:"):
-        return struct.unpack("<f", struct.pack("<I", int(word[3:], 16)))[0]
+        return harness.from_bits(int(word[3:], 16))
     named = {"=-0": -0.0, "=nan": math.nan, "=inf": math.inf, "=-inf": -math.inf,
              "=tiny": harness.TINY, "=-tiny": -harness.TINY}
-    return named[word] if word in named else harness.f32(float(word)) if word[0] in "-0123456789." else word
+    return named[word] if word in named else harness.tf(float(word)) if word[0] in "-0123456789." else word
 
 
 def show(x):
@@ -119,9 +126,6 @@ class Emulated(unittest.TestCase):
             self.assertEqual(sorted(k["name"] for k in m.classes.values()), sorted(CLASSES))
 
     def reference(self, script, blocks):
-        if emulate.FLOATSIZE != 32:
-            self.skipTest("the reference is Pd 0.53 with 32-bit floats and its .pd_linux modules: no pd64 host "
-                          "to compare the %d-bit modules' emulated results with" % emulate.FLOATSIZE)
         r = harness.run(script, blocks=blocks, allow_errors=True, timeout=60)
         self.assertFalse([l for l in r.console if "couldn't create" in l], r.console)
         return r
