@@ -19,7 +19,9 @@
 // stderr, as with `pd -stderr`.
 //
 // Built against a libpd with several instances (PDINSTANCE), it runs each
-// patch in two instances, each on a thread of its own, at once. Each
+// patch in two instances, each on a thread of its own, at once: each thread
+// opens its instance's patch, one instance after the other (below, run),
+// then both run together. Each
 // instance's console (Pd's own and the instrument's lines) and standard
 // output (what [stdout] writes) are kept apart; the first instance's are
 // printed as they come, and the second's must be the same, byte for byte: a
@@ -136,9 +138,21 @@ void eval(const std::string &text) {
     binbuf_free(b);
 }
 
+// Opening a patch makes its objects, and libpd 0.53 lets another instance
+// in while it does: when a box names a class that is not loaded yet (an
+// abstraction), the host's new_anything lets go of the global lock and takes
+// it again, and then holds only a shared one to the end of the file. Another
+// instance opening a patch, or making an object, in that gap shares the
+// process-wide stack of canvases with it (connections made in the other's
+// patch, seen under ThreadSanitizer's timing). So the instances open their
+// patches one at a time, and none runs before all have opened.
+pthread_mutex_t opening_turn = PTHREAD_MUTEX_INITIALIZER;
+pthread_barrier_t all_opened;
+
 void *run(void *arg) {
     Instance *r = static_cast<Instance *>(arg);
     libpd_set_instance(r->pd);
+    pthread_mutex_lock(&opening_turn);
     for (const auto &p : paths)
         libpd_add_to_search_path(p.c_str());
     for (const auto &f : opens) {
@@ -151,6 +165,9 @@ void *run(void *arg) {
         if (!patch)
             post_error(f);
     }
+    pthread_mutex_unlock(&opening_turn);
+    if (instances > 1)
+        pthread_barrier_wait(&all_opened);
     for (const auto &s : sends) {
         sys_lock();
         eval(s);
@@ -182,10 +199,10 @@ extern "C" FILE *runner_out() {
 // goes to) once for the whole process: two instances making objects at once
 // (a "clear" or an "obj" message at run time) corrupt it. The program is
 // linked with --wrap=pd_pushsym,--wrap=pd_popsym, which hold the host's global
-// lock from the outermost push to its pop, as opening a patch holds it from
-// start to end (with its loadbang): one instance at a time makes objects.
+// lock from the outermost push to its pop: one instance at a time makes
+// objects. Opening needs none of it: no other instance runs then (run).
 static thread_local int making;
-static thread_local bool opening;  // in libpd_openfile, which holds the lock
+static thread_local bool opening;  // in libpd_openfile
 extern "C" void __real_pd_pushsym(t_pd *x);
 extern "C" void __real_pd_popsym(t_pd *x);
 extern "C" void __wrap_pd_pushsym(t_pd *x) {
@@ -305,6 +322,7 @@ int main(int argc, char **argv) {
         run(runs);
         return 0;
     }
+    pthread_barrier_init(&all_opened, nullptr, instances);
     for (auto &r : runs)
         pthread_create(&r.thread, nullptr, run, &r);
     for (auto &r : runs)
