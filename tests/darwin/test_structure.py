@@ -15,6 +15,11 @@ import zipfile
 import zlib
 
 NM, OBJDUMP = "llvm-nm-14", "llvm-objdump-14"
+# host names that not every host has (cmake/darwin/host-extra.txt says which):
+# imported weak, so that a module still loads in a host without them
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "darwin",
+                       "host-extra.txt")) as f:
+    OPTIONAL = {"_" + l.split()[0] for l in f if l[:1].isalpha() and "weak" in l}
 ARCHS = {(0x01000007, 3): "x86_64", (0x0100000C, 0): "arm64"}
 CPU = {arch: cpu for (cpu, _), arch in ARCHS.items()}
 PAGE = {"x86_64": 4096, "arm64": 16384}
@@ -190,7 +195,9 @@ class Structure(unittest.TestCase):
                         bad.append("unread: " + text.strip())
                         continue
                     name, source = match.groups()
-                    if name in self.host and source == "dynamically looked up":
+                    if name in OPTIONAL and "(undefined) weak" not in text:
+                        bad.append("%s (not weak: a host without it would refuse the module)" % name)
+                    elif name in self.host and source == "dynamically looked up":
                         continue
                     if name in self.system and source == "from libSystem":
                         continue
